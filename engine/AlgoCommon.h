@@ -1,0 +1,116 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cmath>
+
+// What every algorithm state shares: its display block, the values the slot frame
+// hands it each block, and the small rules (recording, level, interpolation, pans,
+// envelopes, the slot mix) that all eleven algorithms follow.
+namespace bryndle
+{
+constexpr int kWaveBins = 192;
+constexpr int kNumHeads = 8;
+constexpr float kPi = 3.14159265358979323846f;
+
+// The display block the editor reads while the audio thread writes it. Every field
+// is an individual relaxed atomic: neither side ever waits.
+struct VisState
+{
+    VisState();
+
+    std::atomic<float> wave[kWaveBins];
+    std::atomic<float> head0 { -1.0f };
+    std::atomic<float> heads[kNumHeads];
+    std::atomic<float> regionStart { -1.0f };
+    std::atomic<float> regionLength { 0.0f };
+    std::atomic<int> numSlices { 0 };
+    std::atomic<int> activeSlice { -1 };
+    std::atomic<float> level { 0.0f };
+    std::atomic<int> bufLen { 1 };
+    std::atomic<float> binPeak { 0.0f };
+    std::atomic<int> curBin { 0 };
+
+    // Preparation: new buffer length, flat waveform, no heads, silent level.
+    void prepare (int bufferLength) noexcept;
+    // Clear request: only the waveform and the running bin peak.
+    void clearWave() noexcept;
+    // Display side of the recording rule for index w and display value v.
+    void record (int w, float v) noexcept;
+    // Level rule after a processed block of n > 0 samples with level sum S.
+    void updateLevel (float levelSum, int numSamples) noexcept;
+    void setHead (int index, float value) noexcept { heads[index].store (value, std::memory_order_relaxed); }
+    void clearHeadsFrom (int first) noexcept;
+
+    float load (const std::atomic<float>& f) const noexcept { return f.load (std::memory_order_relaxed); }
+};
+
+// The per-block values the slot frame gives an algorithm, before its own clamps.
+struct SlotInput
+{
+    bool on = true;
+    bool frozen = false;
+    float mix = 1.0f;
+    float values[5] {};
+    float width = 0.75f;
+    int scale = 0;
+    int sliceTrigger = -1;
+};
+
+// A two-channel recording buffer whose length is set in seconds at preparation.
+struct StereoBuffer
+{
+    juce::AudioBuffer<float> data;
+    int length = 0;
+
+    // Allocates only when the size changes; always leaves the buffer zeroed.
+    void prepare (double seconds, double sampleRate);
+    void clear() noexcept { data.clear(); }
+    float* channel (int c) noexcept { return data.getWritePointer (c); }
+    const float* channel (int c) const noexcept { return data.getReadPointer (c); }
+};
+
+// The recording rule: writes (L, R) at writePos, feeds the display with
+// (L + R) / 2, advances writePos and wraps it at the recorded span.
+inline void recordStereo (StereoBuffer& buf, VisState& vis, int& writePos, int span, float l, float r) noexcept
+{
+    buf.data.setSample (0, writePos, l);
+    buf.data.setSample (1, writePos, r);
+    vis.record (writePos, (l + r) * 0.5f);
+    if (++writePos >= span)
+        writePos = 0;
+}
+
+// Linear interpolation between neighbouring samples i0 and i1 of a channel.
+inline float lerpSample (const float* ch, int i0, int i1, float frac) noexcept
+{
+    return ch[i0] * (1.0f - frac) + ch[i1] * frac;
+}
+
+// sin² envelope over a length, at a given age.
+inline float sin2Envelope (int age, int length) noexcept
+{
+    const float s = std::sin (kPi * (float) age / (float) juce::jmax (1, length));
+    return s * s;
+}
+
+// Constant-power pan gains for a pan position 0..1.
+struct PanGains
+{
+    float left = 1.0f, right = 0.0f;
+    static PanGains fromPan (float pan) noexcept
+    {
+        const float theta = pan * kPi * 0.5f;
+        return { std::cos (theta), std::sin (theta) };
+    }
+};
+
+// The slot mix for sample i: channel 0 always, channel 1 only when present.
+inline void writeMixed (float* ch0, float* ch1, int i, float l, float r, float wetL, float wetR, float m) noexcept
+{
+    ch0[i] = l * (1.0f - m) + wetL * m;
+    if (ch1 != nullptr)
+        ch1[i] = r * (1.0f - m) + wetR * m;
+}
+} // namespace bryndle

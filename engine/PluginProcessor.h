@@ -1,0 +1,112 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "AlgoBank.h"
+#include "AlgoTable.h"
+#include "DriftMod.h"
+#include "SharedFilter.h"
+
+class BryndleFXProcessor : public juce::AudioProcessor
+{
+public:
+    BryndleFXProcessor();
+    ~BryndleFXProcessor() override;
+
+    const juce::String getName() const override { return "Bryndle FX"; }
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 5.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Algorithm index a slot runs: 0..10, or -1 while slot B is "OFF".
+    int getSlotAlgo (int slot) const;
+
+    // The live tree's root properties ("uiScale", "presetName", "wetOnlyLock") are
+    // written on the message thread while a host may save or restore on another
+    // thread. Every access to them, and every wholesale replace of the state,
+    // holds this lock.
+    juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
+    juce::var getRootProperty (const juce::Identifier& name) const;
+    void setRootProperty (const juce::Identifier& name, const juce::var& value);
+
+    juce::AudioProcessorValueTreeState apvts;
+    AlgoBank bankA;
+    AlgoBank bankB;
+    bryndle::SharedFilter sharedFilter;
+    bryndle::DriftMod driftModA;
+    bryndle::DriftMod driftModB;
+    juce::AudioBuffer<float> dryBuffer;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGainSmoother;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoother;
+
+    std::atomic<bool> clearRequested { false };
+    std::atomic<int> heldFreezeNotes { 0 };
+    std::atomic<int> pendingSliceTrigger { -1 };
+    std::atomic<float> outputPeakLeft { 0.0f };
+    std::atomic<float> outputPeakRight { 0.0f };
+    std::atomic<bool> oscillationWarning { false };
+    std::atomic<bool> limiterActive { false };
+    std::atomic<float> driftDelta[2][5] {};
+
+    double oscillationSeconds = 0.0;
+    double sampleRate = 44100.0;
+
+    juce::ValueTree defaultState;
+
+private:
+    // Raw parameter values looked up once, so the audio path never searches by ID.
+    struct SlotParams
+    {
+        std::atomic<float>* values[brx::kNumAlgos][5] {};
+        const juce::NormalisableRange<float>* ranges[brx::kNumAlgos][5] {};
+        std::atomic<float>* sync[brx::kNumAlgos] {};
+        std::atomic<float>* width = nullptr;
+    };
+
+    void cacheParameters();
+    void processSlot (int slot, AlgoBank& bank, int algorithm, juce::AudioBuffer<float>& buffer,
+                      bool on, bool frozen, float slotMix, double bpm, int scale, float drift,
+                      int sliceTrigger);
+
+    std::atomic<float>* pOn = nullptr;
+    std::atomic<float>* pFreeze = nullptr;
+    std::atomic<float>* pMix = nullptr;
+    std::atomic<float>* pWetOnly = nullptr;
+    std::atomic<float>* pScale = nullptr;
+    std::atomic<float>* pDrift = nullptr;
+    std::atomic<float>* pAlgorithm = nullptr;
+    std::atomic<float>* pAlgorithmB = nullptr;
+    std::atomic<float>* pMixB = nullptr;
+    std::atomic<float>* pInGain = nullptr;
+    std::atomic<float>* pOutGain = nullptr;
+    std::atomic<float>* pHpf = nullptr;
+    std::atomic<float>* pLpf = nullptr;
+    std::atomic<float>* pReso = nullptr;
+    SlotParams slotParams[2];
+
+    mutable juce::CriticalSection stateLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BryndleFXProcessor)
+};

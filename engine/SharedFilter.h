@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace bryndle
+{
+// The global high-pass and low-pass pair on the wet signal. Each section is
+// skipped while its cut-off sits at the end of its range.
+class SharedFilter
+{
+public:
+    void prepare (double rate);
+    void reset() noexcept;
+    void setParams (float hp, float lp, float reso);
+    void processChannel (int channel, float* samples, int numSamples) noexcept;
+
+    double sampleRate = 44100.0;
+    juce::dsp::IIR::Filter<float> hp[2];
+    juce::dsp::IIR::Filter<float> lp[2];
+    float lastHp = -1.0f;
+    float lastLp = -1.0f;
+    float lastQ = -1.0f;
+    bool hpOn = false;
+    bool lpOn = false;
+};
+} // namespace bryndle
