@@ -107,8 +107,12 @@ struct PanGains
 };
 
 // The slot mix for sample i: channel 0 always, channel 1 only when present.
+// With the mix at 0 (the slot off) the input stays untouched, so a non-finite
+// wet value can never leak into the output of an idle slot.
 inline void writeMixed (float* ch0, float* ch1, int i, float l, float r, float wetL, float wetR, float m) noexcept
 {
+    if (m == 0.0f)
+        return;
     ch0[i] = l * (1.0f - m) + wetL * m;
     if (ch1 != nullptr)
         ch1[i] = r * (1.0f - m) + wetR * m;
