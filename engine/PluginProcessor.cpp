@@ -567,7 +567,30 @@ void BryndleFXProcessor::setStateInformation (const void* data, int sizeInBytes)
             child.setProperty ("value", (double) param->convertFrom0to1 (param->getValue()), nullptr);
     }
 
+    replaceLiveState (tree);
+}
+
+void BryndleFXProcessor::replaceLiveState (juce::ValueTree tree)
+{
     const juce::ScopedLock sl (stateLock);
+
+    // A parameter the new tree does not name keeps its current value: it gets a
+    // child holding that value, after the tree's own children, in ID order.
+    // (Left to itself, JUCE 7 would reset such a parameter to its default.)
+    juce::StringArray missing;
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (! tree.getChildWithProperty ("id", ranged->paramID).isValid())
+                missing.add (ranged->paramID);
+    missing.sort (false);
+    for (const auto& id : missing)
+    {
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+
     apvts.replaceState (tree);
 }
 

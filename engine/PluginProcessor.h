@@ -50,6 +50,9 @@ public:
     juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
     juce::var getRootProperty (const juce::Identifier& name) const;
     void setRootProperty (const juce::Identifier& name, const juce::var& value);
+    // Makes a tree the live parameter state under the state lock; parameters the
+    // tree does not name keep their current values.
+    void replaceLiveState (juce::ValueTree tree);
 
     juce::AudioProcessorValueTreeState apvts;
     AlgoBank bankA;

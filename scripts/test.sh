@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Fresh Debian 12: installs what is missing, builds everything and runs every
+# test through ctest.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+"$ROOT/scripts/deps.sh"
+source "$ROOT/scripts/env.sh"
+
+cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$ROOT/build" -j "$JOBS"
+ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
