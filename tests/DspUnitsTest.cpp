@@ -1,0 +1,184 @@
+#include "DriftMod.h"
+#include "ScaleQuant.h"
+#include "SharedFilter.h"
+
+#include <gtest/gtest.h>
+
+using bryndle::DriftMod;
+using bryndle::ScaleQuant;
+using bryndle::SharedFilter;
+
+TEST (DriftMod, StartsAtZeroAndFollowsTheRaisedCosine)
+{
+    DriftMod unprepared;
+    unprepared.advance (512);
+    for (float v : unprepared.out)
+        EXPECT_EQ (v, 0.0f);
+
+    DriftMod mod;
+    mod.prepare (48000.0);
+    for (int k = 0; k < 5; ++k)
+    {
+        EXPECT_EQ (mod.out[k], 0.0f);
+        EXPECT_GE (mod.to[k], -1.0f);
+        EXPECT_LT (mod.to[k], 1.0f);
+        // Segments last 3 to 9 seconds.
+        EXPECT_LE (mod.inc[k], 1.0 / (3.0 * 48000.0));
+        EXPECT_GT (mod.inc[k], 1.0 / (9.0 * 48000.0));
+    }
+
+    float to[5];
+    double inc[5];
+    std::copy (std::begin (mod.to), std::end (mod.to), to);
+    std::copy (std::begin (mod.inc), std::end (mod.inc), inc);
+    mod.advance (512);
+    for (int k = 0; k < 5; ++k)
+    {
+        const auto w = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * 512.0 * inc[k]));
+        EXPECT_EQ (mod.out[k], to[k] * w);
+    }
+}
+
+TEST (DriftMod, WrapTakesTheTargetAsTheNextStartAndDrawsOnce)
+{
+    DriftMod mod;
+    mod.prepare (48000.0);
+    // A segment drawn with r2 = 0 spans 281.25 blocks of 512 samples.
+    mod.inc[0] = 1.0 / (3.0 * 48000.0);
+    const float target = mod.to[0];
+    for (int b = 0; b < 281; ++b)
+        mod.advance (512);
+    EXPECT_LT (mod.phase[0], 1.0);
+    EXPECT_EQ (mod.from[0], 0.0f);
+    mod.advance (512);
+    EXPECT_EQ (mod.from[0], target);
+    EXPECT_NEAR (mod.phase[0], 0.75 * 512.0 / 144000.0, 1e-12);
+
+    // A block longer than a whole segment keeps only the fraction.
+    mod.inc[1] = 1.0 / 1000.0;
+    mod.phase[1] = 0.5;
+    const float before = mod.to[1];
+    mod.advance (2250);
+    EXPECT_EQ (mod.from[1], before);
+    EXPECT_NEAR (mod.phase[1], 0.75, 1e-12);
+}
+
+TEST (DriftMod, ValuesStayInRangeAndInstancesDiffer)
+{
+    DriftMod a, b;
+    a.prepare (44100.0);
+    b.prepare (44100.0);
+    bool differ = false;
+    for (int i = 0; i < 20000; ++i)
+    {
+        a.advance (4096);
+        b.advance (4096);
+        for (int k = 0; k < 5; ++k)
+        {
+            ASSERT_GE (a.out[k], -1.0f);
+            ASSERT_LT (a.out[k], 1.0f);
+            differ = differ || a.out[k] != b.out[k];
+        }
+    }
+    EXPECT_TRUE (differ);
+}
+
+TEST (SharedFilter, ActivationThresholdsAndClamps)
+{
+    struct Case
+    {
+        float hp, lp, q;
+        bool hpOn, lpOn;
+        float lastHp, lastLp, lastQ;
+    };
+    const Case cases[] = {
+        { 20.0f, 20000.0f, 0.707f, false, false, 20.0f, 20000.0f, 0.707f },
+        { 21.0f, 19500.0f, 0.707f, false, false, 21.0f, 19500.0f, 0.707f },
+        { 21.5f, 19499.0f, 0.707f, true, true, 21.5f, 19499.0f, 0.707f },
+        { 9000.0f, 100.0f, 3.0f, true, true, 5000.0f, 200.0f, 1.5f },
+        { 5.0f, 30000.0f, 0.1f, false, false, 20.0f, 20000.0f, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SharedFilter f;
+        f.prepare (48000.0);
+        f.setParams (c.hp, c.lp, c.q);
+        EXPECT_EQ (f.hpOn, c.hpOn) << c.hp;
+        EXPECT_EQ (f.lpOn, c.lpOn) << c.lp;
+        EXPECT_EQ (f.lastHp, c.lastHp);
+        EXPECT_EQ (f.lastLp, c.lastLp);
+        EXPECT_EQ (f.lastQ, c.lastQ);
+    }
+}
+
+TEST (SharedFilter, RecomputesOnlyTheChangedSections)
+{
+    SharedFilter f;
+    f.prepare (48000.0);
+    f.setParams (500.0f, 5000.0f, 0.707f);
+    auto* hp = f.hp[0].coefficients.get();
+    auto* lp = f.lp[0].coefficients.get();
+    EXPECT_EQ (f.hp[1].coefficients.get(), hp); // both channels share one set
+
+    f.setParams (500.0f, 5000.0f, 0.707f);
+    EXPECT_EQ (f.hp[0].coefficients.get(), hp);
+    EXPECT_EQ (f.lp[0].coefficients.get(), lp);
+
+    f.setParams (600.0f, 5000.0f, 0.707f);
+    EXPECT_NE (f.hp[0].coefficients.get(), hp);
+    EXPECT_EQ (f.lp[0].coefficients.get(), lp);
+
+    hp = f.hp[0].coefficients.get();
+    f.setParams (600.0f, 5000.0f, 1.0f);
+    EXPECT_NE (f.hp[0].coefficients.get(), hp);
+    EXPECT_NE (f.lp[0].coefficients.get(), lp);
+}
+
+TEST (SharedFilter, InactiveSectionsPassTheSignalAndMonoLeavesChannelOne)
+{
+    SharedFilter f;
+    f.prepare (48000.0);
+    float x[64];
+    for (int i = 0; i < 64; ++i)
+        x[i] = std::sin ((float) i * 0.3f);
+    float y[64];
+    std::copy (x, x + 64, y);
+    f.setParams (20.0f, 20000.0f, 1.4f);
+    f.processChannel (0, y, 64);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ (y[i], x[i]);
+
+    f.setParams (1000.0f, 20000.0f, 0.707f);
+    f.processChannel (0, y, 64);
+    EXPECT_NE (y[10], x[10]);
+    // Channel 1's state was never touched: it starts from silence.
+    float z[64];
+    std::copy (x, x + 64, z);
+    SharedFilter fresh;
+    fresh.prepare (48000.0);
+    fresh.setParams (1000.0f, 20000.0f, 0.707f);
+    f.processChannel (1, z, 64);
+    float w[64];
+    std::copy (x, x + 64, w);
+    fresh.processChannel (1, w, 64);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ (z[i], w[i]);
+}
+
+TEST (ScaleQuant, SnapsToTheNearestDegreeWithTiesDown)
+{
+    struct Case
+    {
+        int scale;
+        float in, out;
+    };
+    const Case cases[] = {
+        { 1, 1.4f, 2.0f }, { 1, 1.0f, 0.0f }, { 1, 11.5f, 11.0f }, { 1, -0.5f, -1.0f }, { 1, 24.0f, 24.0f }, { 1, -12.0f, -12.0f },
+        { 2, 4.0f, 3.0f }, { 2, 6.2f, 7.0f },
+        { 3, 5.5f, 4.0f }, { 3, 10.6f, 12.0f },
+        { 4, 3.5f, 0.0f }, { 4, 3.6f, 7.0f }, { 4, 9.6f, 12.0f }, { 4, -2.5f, -5.0f }, { 4, -2.4f, 0.0f },
+        { 0, 1.37f, 1.37f }, { 5, 1.37f, 1.37f }, { -1, 1.37f, 1.37f },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ScaleQuant::quantize (c.in, c.scale), c.out) << "scale " << c.scale << " in " << c.in;
+}
