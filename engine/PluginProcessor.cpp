@@ -225,15 +225,15 @@ void BryndleFXProcessor::cacheParameters()
     }
 }
 
-void BryndleFXProcessor::prepareToPlay (double sr, int blockSize)
+void BryndleFXProcessor::prepareToPlay (double sr, int maxBlockSize)
 {
     sampleRate = sr;
-    bankA.prepare (sr, blockSize);
-    bankB.prepare (sr, blockSize);
+    bankA.prepare (sr, maxBlockSize);
+    bankB.prepare (sr, maxBlockSize);
     sharedFilter.prepare (sr);
     driftModA.prepare (sr);
     driftModB.prepare (sr);
-    dryBuffer.setSize (2, juce::jmax (blockSize, 16));
+    dryBuffer.setSize (2, juce::jmax (maxBlockSize, 16));
     for (auto* smoother : { &inputGainSmoother, &outputGainSmoother })
     {
         smoother->reset (sr, 0.02);
@@ -295,8 +295,8 @@ void BryndleFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     midi.clear();
 
     double bpm = 120.0;
-    if (auto* playHead = getPlayHead())
-        if (auto position = playHead->getPosition())
+    if (auto* head = getPlayHead())
+        if (auto position = head->getPosition())
             if (auto hostBpm = position->getBpm())
                 bpm = *hostBpm;
 

@@ -70,8 +70,10 @@ TEST (Slot, DriftMovesParametersByDepthAndPublishesOffsets)
         EXPECT_FLOAT_EQ (fx.bankA.rpls.params.feedback, drift > 0.0001f ? fy1 * 0.8f : 0.3f);
         EXPECT_EQ (fx.driftDelta[0][4].load(), 0.0f); // RPLS has four parameters
         if (drift <= 0.0001f)
+        {
             for (auto& d : fx.driftDelta[0])
                 EXPECT_EQ (d.load(), 0.0f);
+        }
     }
 }
 

@@ -39,7 +39,9 @@ TEST (Tables, AlgorithmTableInvariants)
         SCOPED_TRACE (info.shortName);
         EXPECT_EQ (info.numParams, a == 1 ? 5 : 4);
         if (info.numParams < 5)
+        {
             EXPECT_EQ (info.params[info.numParams].id, nullptr);
+        }
 
         for (int p = 0; p < info.numParams; ++p)
         {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace testhost
 {
