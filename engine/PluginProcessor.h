@@ -6,6 +6,7 @@
 #include "AlgoBank.h"
 #include "AlgoTable.h"
 #include "DriftMod.h"
+#include "PresetManager.h"
 #include "SharedFilter.h"
 
 class BryndleFXProcessor : public juce::AudioProcessor
@@ -52,6 +53,7 @@ public:
     void setRootProperty (const juce::Identifier& name, const juce::var& value);
 
     juce::AudioProcessorValueTreeState apvts;
+    PresetManager presetManager;
     AlgoBank bankA;
     AlgoBank bankB;
     bryndle::SharedFilter sharedFilter;
