@@ -178,7 +178,8 @@ BryndleFXProcessor::BryndleFXProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMS", createLayout())
+      apvts (*this, nullptr, "PARAMS", createLayout()),
+      presetManager (*this)
 {
     cacheParameters();
     defaultState = apvts.copyState().createCopy();

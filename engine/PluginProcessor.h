@@ -6,6 +6,7 @@
 #include "AlgoBank.h"
 #include "AlgoTable.h"
 #include "DriftMod.h"
+#include "PresetManager.h"
 #include "SharedFilter.h"
 
 class BryndleFXProcessor : public juce::AudioProcessor
@@ -55,6 +56,7 @@ public:
     void replaceLiveState (juce::ValueTree tree);
 
     juce::AudioProcessorValueTreeState apvts;
+    PresetManager presetManager;
     AlgoBank bankA;
     AlgoBank bankB;
     bryndle::SharedFilter sharedFilter;

@@ -1,0 +1,307 @@
+#include "PresetManager.h"
+
+#include "AlgoTable.h"
+#include "BinaryData.h"
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace
+{
+const juce::Identifier kPresetName { "presetName" };
+const juce::Identifier kWetOnlyLock { "wetOnlyLock" };
+const juce::Identifier kStateVersion { "stateVersion" };
+
+constexpr const char* kRootTag = "BryndlePreset";
+constexpr const char* kDefaultCategory = "Texture";
+
+// A preset is a few kilobytes; anything far larger is not one of ours.
+constexpr juce::int64 kMaxPresetFileBytes = 1024 * 1024;
+
+int categoryRank (const juce::String& category)
+{
+    const auto index = brx::presetCategories().indexOf (category, false);
+    return index >= 0 ? index : 999;
+}
+
+// Sets the "value" of the child with this ID, appending a "PARAM" child when
+// the tree has none.
+void mergeParamIntoTree (juce::ValueTree& tree, const juce::String& id, float value)
+{
+    auto child = tree.getChildWithProperty ("id", id);
+    if (child.isValid())
+    {
+        child.setProperty ("value", (double) value, nullptr);
+        return;
+    }
+    juce::ValueTree param ("PARAM");
+    param.setProperty ("id", id, nullptr);
+    param.setProperty ("value", (double) value, nullptr);
+    tree.appendChild (param, nullptr);
+}
+
+// Parses a preset document held in memory. The text is never handed to the
+// parser as a file, so no external entity or DTD is ever fetched, and a text
+// with a document type declaration is refused outright.
+std::unique_ptr<juce::XmlElement> parsePresetText (const juce::String& text)
+{
+    if (text.containsIgnoreCase ("<!DOCTYPE"))
+        return {};
+    auto root = juce::XmlDocument::parse (text);
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (kRootTag))
+        return {};
+    return root;
+}
+
+// Reads a user preset file's text, but only from a regular file (after links)
+// of a sensible size, so a link to a device or a pipe in the folder cannot
+// stall the scan or fill memory.
+bool readUserPresetText (const juce::File& file, juce::String& text)
+{
+    std::error_code ec;
+    const std::filesystem::path path (file.getFullPathName().toStdString());
+    if (! std::filesystem::is_regular_file (path, ec) || ec)
+        return false;
+    const auto size = std::filesystem::file_size (path, ec);
+    if (ec || size > (std::uintmax_t) kMaxPresetFileBytes)
+        return false;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+    juce::MemoryBlock data;
+    // Bounded even if the file grew or was swapped since the checks above.
+    in.readIntoMemoryBlock (data, kMaxPresetFileBytes + 1);
+    if ((juce::int64) data.getSize() > kMaxPresetFileBytes)
+        return false;
+    text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseUserPresetFile (const juce::File& file)
+{
+    juce::String text;
+    if (! readUserPresetText (file, text))
+        return {};
+    return parsePresetText (text);
+}
+
+// A value that reads as infinity or not-a-number (or overflows a float) is
+// treated as absent, so it can never reach a parameter.
+bool readParamValue (const juce::XmlElement& param, float& value)
+{
+    const auto number = param.getDoubleAttribute ("value", 0.0);
+    if (! std::isfinite (number) || std::abs (number) > (double) FLT_MAX)
+        return false;
+    value = (float) number;
+    return true;
+}
+
+bool comesBefore (const PresetManager::Preset& a, const PresetManager::Preset& b)
+{
+    const auto rankA = categoryRank (a.category);
+    const auto rankB = categoryRank (b.category);
+    if (rankA != rankB)
+        return rankA < rankB;
+    if (a.isFactory != b.isFactory)
+        return a.isFactory;
+    return a.name.compareIgnoreCase (b.name) < 0;
+}
+} // namespace
+
+PresetManager::PresetManager (BryndleFXProcessor& owner)
+    : processor (owner)
+{
+    rescan();
+}
+
+juce::File PresetManager::userPresetDir()
+{
+    auto dir = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+#if JUCE_MAC
+    dir = dir.getChildFile ("Application Support");
+#endif
+    return dir.getChildFile ("Studio Varnholt").getChildFile ("Bryndle FX").getChildFile ("Presets");
+}
+
+void PresetManager::rescan()
+{
+    presets.clear();
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+        if (data == nullptr || size < 1)
+            continue;
+        const auto text = juce::String::fromUTF8 (data, size);
+        const auto root = parsePresetText (text);
+        if (root == nullptr)
+            continue;
+        Preset p;
+        p.name = root->getStringAttribute ("name");
+        p.category = root->getStringAttribute ("category", kDefaultCategory);
+        p.isFactory = true;
+        p.xmlText = text;
+        presets.add (std::move (p));
+    }
+
+    const auto dir = userPresetDir();
+    if (dir.getFullPathName().isNotEmpty() && dir.isDirectory())
+    {
+        for (const auto& file : dir.findChildFiles (juce::File::findFiles, false, "*.brdl", juce::File::FollowSymlinks::yes))
+        {
+            const auto root = parseUserPresetFile (file);
+            if (root == nullptr)
+                continue;
+            Preset p;
+            p.name = root->getStringAttribute ("name", file.getFileNameWithoutExtension());
+            p.category = root->getStringAttribute ("category", kDefaultCategory);
+            p.isFactory = false;
+            p.file = file;
+            presets.add (std::move (p));
+        }
+    }
+
+    std::stable_sort (presets.begin(), presets.end(), comesBefore);
+}
+
+juce::String PresetManager::currentName() const
+{
+    const auto name = processor.getRootProperty (kPresetName).toString();
+    if (name.isNotEmpty())
+        return name;
+    if (lastPresetName.isNotEmpty())
+        return lastPresetName;
+    return "Init";
+}
+
+void PresetManager::applyPreset (int index)
+{
+    if (! juce::isPositiveAndBelow (index, presets.size()))
+        return;
+
+    const auto& entry = presets.getReference (index);
+    // A user file is read again now, so edits since the scan take effect.
+    const auto root = entry.isFactory ? parsePresetText (entry.xmlText) : parseUserPresetFile (entry.file);
+    if (root == nullptr)
+        return;
+
+    auto tree = processor.defaultState.createCopy();
+    for (const auto* child : root->getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase ("PARAM"))
+            continue;
+        const auto id = child->getStringAttribute ("id");
+        float value = 0.0f;
+        if (id.isNotEmpty() && readParamValue (*child, value))
+            mergeParamIntoTree (tree, id, value);
+    }
+
+    const auto name = root->getStringAttribute ("name");
+
+    const juce::ScopedLock sl (processor.getStateLock());
+    const bool lock = processor.apvts.state.getProperty (kWetOnlyLock, false);
+    if (lock)
+        mergeParamIntoTree (tree, "wet_only", processor.apvts.getRawParameterValue ("wet_only")->load());
+
+    tree.setProperty (kWetOnlyLock, lock, nullptr);
+    tree.setProperty (kStateVersion, 2, nullptr);
+    tree.setProperty (kPresetName, name, nullptr);
+    lastPresetName = name;
+    processor.apvts.replaceState (tree);
+}
+
+void PresetManager::applyNeighbour (int delta)
+{
+    const auto n = presets.size();
+    if (n == 0)
+        return;
+
+    const auto current = currentName();
+    for (int i = 0; i < n; ++i)
+    {
+        if (presets.getReference (i).name == current)
+        {
+            applyPreset (((i + delta) % n + n) % n);
+            return;
+        }
+    }
+    applyPreset (delta > 0 ? 0 : n - 1);
+}
+
+void PresetManager::saveUserPreset (const juce::String& name, const juce::String& category)
+{
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty())
+        return;
+
+    const auto dir = userPresetDir();
+    if (! dir.isDirectory() && ! dir.createDirectory().wasOk())
+        return;
+
+    juce::XmlElement root (kRootTag);
+    root.setAttribute ("formatVersion", "1");
+    root.setAttribute ("name", trimmed);
+    root.setAttribute ("category", category);
+    root.setAttribute ("author", "User");
+    root.setAttribute ("pluginVersion", "2.0.2");
+
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock sl (processor.getStateLock());
+        state = processor.apvts.copyState();
+    }
+    for (const auto& child : state)
+    {
+        if (child.getType().toString() != "PARAM")
+            continue;
+        auto* param = root.createNewChildElement ("PARAM");
+        param->setAttribute ("id", child.getProperty ("id").toString());
+        param->setAttribute ("value", (double) (float) (double) child.getProperty ("value", 0.0));
+    }
+
+    // Joined by hand rather than with getChildFile, which would read a name
+    // beginning with "~" as a path from the home folder; the parent check
+    // keeps every save inside the preset folder.
+    const auto fileName = juce::File::createLegalFileName (category + "_" + trimmed) + ".brdl";
+    const juce::File target (dir.getFullPathName() + juce::File::getSeparatorString() + fileName);
+    if (target.getParentDirectory() != dir || target.getFileName() != fileName)
+        return;
+
+    if (! root.writeTo (target))
+        return;
+
+    processor.setRootProperty (kPresetName, trimmed);
+    lastPresetName = trimmed;
+    rescan();
+}
+
+void PresetManager::swapCompare()
+{
+    const juce::ScopedLock sl (processor.getStateLock());
+
+    auto outgoing = processor.apvts.copyState();
+    if (! compareState.isValid())
+        compareState = outgoing.createCopy();
+    auto incoming = compareState;
+    compareState = outgoing;
+
+    const bool lock = processor.apvts.state.getProperty (kWetOnlyLock, false);
+    if (lock)
+        mergeParamIntoTree (incoming, "wet_only", processor.apvts.getRawParameterValue ("wet_only")->load());
+    incoming.setProperty (kWetOnlyLock, lock, nullptr);
+
+    processor.apvts.replaceState (incoming);
+    compareIsB = ! compareIsB;
+}
+
+void PresetManager::copyToCompare()
+{
+    const juce::ScopedLock sl (processor.getStateLock());
+    compareState = processor.apvts.copyState();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "PresetManager.h"
+#include "TestHost.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace presettest
+{
+// Points the user's home (and so the user preset folder) at a fresh temporary
+// folder for the lifetime of the object. Construct it before any processor.
+class TempHome
+{
+public:
+    TempHome()
+    {
+        if (const char* home = std::getenv ("HOME"))
+            oldHome = home;
+        if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"))
+            oldXdg = xdg;
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getNonexistentChildFile ("bryndle-home", {}, false);
+        dir.createDirectory();
+        ::setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
+        ::unsetenv ("XDG_CONFIG_HOME");
+    }
+
+    ~TempHome()
+    {
+        if (oldHome)
+            ::setenv ("HOME", oldHome->c_str(), 1);
+        else
+            ::unsetenv ("HOME");
+        if (oldXdg)
+            ::setenv ("XDG_CONFIG_HOME", oldXdg->c_str(), 1);
+        dir.deleteRecursively();
+    }
+
+    // The user preset folder under this home, created on request.
+    juce::File presetDir (bool create = false) const
+    {
+        auto d = PresetManager::userPresetDir();
+        if (create)
+            d.createDirectory();
+        return d;
+    }
+
+    // Writes a user preset file with exactly this text into the preset folder.
+    juce::File writePreset (const juce::String& fileName, const juce::String& text) const
+    {
+        auto f = presetDir (true).getChildFile (fileName);
+        f.replaceWithText (text, false, false, "\n");
+        return f;
+    }
+
+    juce::File dir;
+
+private:
+    std::optional<std::string> oldHome;
+    std::optional<std::string> oldXdg;
+};
+
+// A minimal preset document with the given root attributes and PARAM lines.
+inline juce::String presetText (const juce::String& name, const juce::String& category, const juce::String& params = {})
+{
+    return "<BryndlePreset name=\"" + name + "\" category=\"" + category + "\">\n" + params + "</BryndlePreset>\n";
+}
+
+inline juce::String param (const juce::String& id, const juce::String& value)
+{
+    return "  <PARAM id=\"" + id + "\" value=\"" + value + "\"/>\n";
+}
+
+inline int indexOf (const PresetManager& pm, const juce::String& name, bool factory)
+{
+    for (int i = 0; i < pm.presets.size(); ++i)
+        if (pm.presets[i].name == name && pm.presets[i].isFactory == factory)
+            return i;
+    return -1;
+}
+
+inline juce::String rootProperty (BryndleFXProcessor& fx, const char* name)
+{
+    return fx.getRootProperty (name).toString();
+}
+
+// Every parameter's current value in its own units, by ID.
+inline std::map<juce::String, float> snapshot (BryndleFXProcessor& fx)
+{
+    std::map<juce::String, float> values;
+    for (auto* p : fx.getParameters())
+        if (auto* wp = dynamic_cast<juce::RangedAudioParameter*> (p))
+            values[wp->getParameterID()] = fx.apvts.getRawParameterValue (wp->getParameterID())->load();
+    return values;
+}
+
+inline float defaultOf (BryndleFXProcessor& fx, const juce::String& id)
+{
+    return (float) (double) fx.defaultState.getChildWithProperty ("id", id).getProperty ("value");
+}
+} // namespace presettest
