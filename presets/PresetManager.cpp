@@ -213,7 +213,7 @@ void PresetManager::applyPreset (int index)
     tree.setProperty (kStateVersion, 2, nullptr);
     tree.setProperty (kPresetName, name, nullptr);
     lastPresetName = name;
-    processor.apvts.replaceState (tree);
+    processor.replaceLiveState (tree);
 }
 
 void PresetManager::applyNeighbour (int delta)
@@ -296,7 +296,7 @@ void PresetManager::swapCompare()
         mergeParamIntoTree (incoming, "wet_only", processor.apvts.getRawParameterValue ("wet_only")->load());
     incoming.setProperty (kWetOnlyLock, lock, nullptr);
 
-    processor.apvts.replaceState (incoming);
+    processor.replaceLiveState (incoming);
     compareIsB = ! compareIsB;
 }
 
