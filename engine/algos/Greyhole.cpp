@@ -1,0 +1,189 @@
+#include "Greyhole.h"
+
+namespace bryndle
+{
+namespace
+{
+// sin² of the grain window at an age, in single precision.
+float grainEnvelope (int age, int window) noexcept
+{
+    const float phase = (float) age / (float) window;
+    const float s = std::sin (phase * kPi);
+    return s * s;
+}
+} // namespace
+
+void Greyhole::prepare (double rate)
+{
+    sampleRate = rate;
+    length = (int) (5.0 * rate);
+    if (buffer.getNumChannels() != 2 || buffer.getNumSamples() != length)
+        buffer.setSize (2, length);
+    buffer.clear();
+    writePos = 0;
+    frozenTap = 0;
+
+    // Staggered starts so the four grains do not open and close together.
+    constexpr double spreadFactor[kNumVoices] = { 1.0, 1.1, 1.2, 1.3 };
+    for (int v = 0; v < kNumVoices; ++v)
+    {
+        voices[v].position = (double) length * 0.3 * spreadFactor[v];
+        voices[v].age = 4000 * v;
+    }
+    windowLength = (int) (0.15 * rate);
+    envelope.resize ((size_t) juce::jmax (1, windowLength));
+    for (int age = 0; age < (int) envelope.size(); ++age)
+        envelope[(size_t) age] = grainEnvelope (age, juce::jmax (1, windowLength));
+
+    vis.prepare (length);
+}
+
+void Greyhole::clear() noexcept
+{
+    buffer.clear();
+    writePos = 0;
+    frozenTap = 0;
+    for (auto& v : voices)
+        v.age = 0;
+    vis.clearWave();
+}
+
+void Greyhole::setup (const SlotInput& in) noexcept
+{
+    params.on = in.on;
+    params.frozen = in.frozen;
+    params.mix = juce::jlimit (0.0f, 1.0f, in.mix);
+    params.delay = in.values[0] < 20.0f ? 20.0f : in.values[0];
+    params.feedback = juce::jlimit (0.0f, 0.85f, in.values[1]);
+    params.diffusion = juce::jlimit (0.0f, 1.0f, in.values[2]);
+    params.pitch = in.values[3];
+    params.width = juce::jlimit (0.0f, 1.0f, in.width);
+}
+
+float Greyhole::process (float* ch0, float* ch1, int numSamples) noexcept
+{
+    const int N = length;
+    float levelSum = 0.0f;
+
+    // While off the whole echo stands still and the block passes untouched.
+    if (params.on)
+    {
+        // Held before truncating, so no delay value can overflow the integer.
+        const double delaySamples = (double) params.delay * 0.001 * sampleRate;
+        const int D = delaySamples < 64.0 ? 64 : (delaySamples > (double) (N / 2) ? N / 2 : (int) delaySamples);
+        const double ratio = std::pow (2.0, (double) params.pitch / 12.0);
+        const int W = juce::jmax (1, windowLength);
+        const float* envTable = (size_t) W == envelope.size() ? envelope.data() : nullptr;
+        const float spread = 2.0f * params.diffusion + 1.0f;
+        const float feedback = params.feedback;
+        const float m = params.mix;
+        const bool frozen = params.frozen;
+        if (! frozen)
+            frozenTap = 0;
+
+        // The pans depend only on the voice and the block's width.
+        PanGains pans[kNumVoices];
+        for (int v = 0; v < kNumVoices; ++v)
+            pans[v] = PanGains::fromPan (((float) v / 3.0f - 0.5f) * params.width + 0.5f);
+
+        float* bufL = buffer.getWritePointer (0);
+        float* bufR = buffer.getWritePointer (1);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float l = ch0[i];
+            const float r = ch1 != nullptr ? ch1[i] : l;
+
+            // Frozen, the write head stands still, so the tap walks on through the
+            // last D held samples and wraps back, repeating them like an echo
+            // held at full feedback; not frozen, frozenTap is 0 and this is the
+            // plain tap D samples behind the write head.
+            if (frozenTap >= D)
+                frozenTap = 0;
+            int k = writePos - D + frozenTap;
+            while (k < 0)
+                k += N;
+            while (k >= N)
+                k -= N;
+            const float tapL = bufL[k];
+            const float tapR = bufR[k];
+            if (frozen && ++frozenTap >= D)
+                frozenTap = 0;
+
+            const double centre = (double) (writePos - D);
+            float grainL = 0.0f, grainR = 0.0f;
+            for (int v = 0; v < kNumVoices; ++v)
+            {
+                auto& voice = voices[v];
+                const float phase = (float) voice.age / (float) W;
+                float env = 0.0f;
+                int newAge;
+                if (phase < 1.0f)
+                {
+                    env = envTable != nullptr ? envTable[voice.age] : grainEnvelope (voice.age, W);
+                    newAge = voice.age + 1;
+                }
+                else
+                {
+                    const float rnd = random.nextFloat();
+                    double pos = centre + ((double) rnd - 0.5) * (double) D * (double) spread;
+                    while (pos < 0.0)
+                        pos += N;
+                    while (pos >= N)
+                        pos -= N;
+                    voice.position = pos;
+                    newAge = 1; // a new grain opens at sin²(0) = 0
+                }
+
+                const double pos = voice.position;
+                int i0 = (int) pos;
+                if (i0 < 0)
+                    i0 += N;
+                if (i0 >= N)
+                    i0 %= N;
+                const int i1 = i0 + 1 >= N ? 0 : i0 + 1;
+                const float frac = (float) (pos - std::floor (pos));
+                const float s0 = lerpSample (bufL, i0, i1, frac);
+                const float s1 = lerpSample (bufR, i0, i1, frac);
+
+                grainL += pans[v].left * env * s0 * 0.25f * 1.5f;
+                grainR += pans[v].right * env * s1 * 0.25f * 1.5f;
+
+                double next = pos + ratio;
+                if (next >= N)
+                    next -= N;
+                if (next < 0.0)
+                    next += N;
+                voice.position = next;
+                voice.age = newAge;
+            }
+
+            const float wetL = 0.5f * tapL + grainL;
+            const float wetR = 0.5f * tapR + grainR;
+
+            if (! frozen)
+            {
+                // The fed-back share is clipped on its own, so every written sample
+                // lies within 0.95 of its input sample.
+                const float wl = l + juce::jlimit (-0.95f, 0.95f, feedback * wetL);
+                const float wr = r + juce::jlimit (-0.95f, 0.95f, feedback * wetR);
+                bufL[writePos] = wl;
+                bufR[writePos] = wr;
+                vis.record (writePos, (wl + wr) * 0.5f);
+                if (++writePos >= N)
+                    writePos = 0;
+            }
+
+            levelSum += wetL * wetL + wetR * wetR;
+            writeMixed (ch0, ch1, i, l, r, wetL, wetR, m);
+        }
+    }
+
+    const float len = (float) juce::jmax (1, N);
+    vis.head0.store ((float) writePos / len, std::memory_order_relaxed);
+    for (int v = 0; v < kNumVoices; ++v)
+        vis.setHead (v, (float) voices[v].position / len);
+    vis.clearHeadsFrom (kNumVoices);
+    return levelSum;
+}
+} // namespace bryndle
