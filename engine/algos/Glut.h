@@ -4,20 +4,56 @@
 
 namespace bryndle
 {
-// GLUT granular sampler: display block and sample rate only, until its processing lands.
+// Granular sampler: records the input into a ten-second stereo buffer and plays
+// it back as a cloud of up to 32 sin²-enveloped grains, started on a steady clock
+// around a chosen position, at a chosen pitch and a random stereo position.
 struct Glut
 {
+    static constexpr int kNumGrains = 32;
+
+    struct Grain
+    {
+        bool active = false;
+        double position = 0.0; // fractional read position, 0 <= position < length
+        double rate = 1.0;     // read increment per output sample
+        int age = 0;           // samples played
+        int length = 0;        // duration in samples, at least 8
+        float pan = 0.5f;      // stereo position 0..1
+        // cos and sin of the pan angle, fixed for the grain's life, so the
+        // sample loop does not evaluate them again on every sample.
+        PanGains gains = PanGains::fromPan (0.5f);
+    };
+
+    struct Params
+    {
+        bool on = true;
+        bool frozen = false;
+        float mix = 0.5f;
+        float pos = 0.5f;       // grain centre, fraction of the buffer
+        float size = 100.0f;    // grain duration, ms
+        float density = 10.0f;  // grains per second
+        float pitch = 0.0f;     // semitones
+        float jitter = 0.0f;    // spread of the start around the centre
+        float width = 0.5f;
+    };
+
     VisState vis;
     double sampleRate = 44100.0;
+    StereoBuffer buffer;
+    int writePos = 0;
+    int length = 0;
+    Grain grains[kNumGrains];
+    double clock = 0.0; // samples until the next grain start
+    juce::Random random;
+    Params params;
 
-    void prepare (double rate)
-    {
-        sampleRate = rate;
-        vis.prepare (0);
-    }
-    void clear() noexcept { vis.clearWave(); }
-    void setup (const SlotInput&) noexcept {}
-    bool ready (int) const noexcept { return false; }
-    float process (float*, float*, int) noexcept { return 0.0f; }
+    void prepare (double rate);
+    void clear() noexcept;
+    void setup (const SlotInput& in) noexcept;
+    bool ready (int numChannels) const noexcept { return numChannels > 0 && length > 0; }
+    float process (float* ch0, float* ch1, int numSamples) noexcept;
+
+private:
+    void startGrains (double centre, double span, double rate, int grainLength, double interval) noexcept;
 };
 } // namespace bryndle

@@ -1,0 +1,148 @@
+#include "Glut.h"
+
+namespace bryndle
+{
+void Glut::prepare (double rate)
+{
+    sampleRate = rate;
+    buffer.prepare (10.0, rate);
+    length = buffer.length;
+    writePos = 0;
+    for (auto& g : grains)
+        g.active = false;
+    clock = 0.0;
+    vis.prepare (length);
+}
+
+void Glut::clear() noexcept
+{
+    buffer.clear();
+    writePos = 0;
+    for (auto& g : grains)
+        g.active = false;
+    vis.clearWave();
+}
+
+void Glut::setup (const SlotInput& in) noexcept
+{
+    params.on = in.on;
+    params.frozen = in.frozen;
+    params.mix = juce::jlimit (0.0f, 1.0f, in.mix);
+    params.pos = juce::jlimit (0.0f, 1.0f, in.values[0]);
+    params.size = in.values[1] > 5.0f ? in.values[1] : 5.0f;
+    params.density = in.values[2] > 0.5f ? in.values[2] : 0.5f;
+    params.pitch = in.values[3];
+    params.jitter = juce::jlimit (0.0f, 1.0f, in.values[4]);
+    params.width = juce::jlimit (0.0f, 1.0f, in.width);
+}
+
+void Glut::startGrains (double centre, double span, double rate, int grainLength, double interval) noexcept
+{
+    const double n = (double) length;
+    do
+    {
+        for (auto& g : grains)
+        {
+            if (g.active)
+                continue;
+
+            double start = (2.0 * (double) random.nextFloat() - 1.0) * span + centre;
+            while (start < 0.0)
+                start += n;
+            while (start >= n)
+                start -= n;
+
+            g.position = start;
+            g.rate = rate;
+            g.age = 0;
+            g.length = grainLength;
+            g.pan = juce::jlimit (0.0f, 1.0f, (random.nextFloat() - 0.5f) * params.width + 0.5f);
+            g.gains = PanGains::fromPan (g.pan);
+            g.active = true;
+            break;
+        }
+        // A full pool drops the start without drawing; the clock runs on.
+        clock += interval;
+    } while (clock <= 0.0);
+}
+
+float Glut::process (float* ch0, float* ch1, int numSamples) noexcept
+{
+    // Everything a grain start needs depends only on the block's values.
+    const double n = (double) length;
+    const double centre = (double) params.pos * n;
+    const double span = (double) params.jitter * n * 0.5;
+    const double rate = std::pow (2.0, (double) params.pitch / 12.0);
+    const int grainLength = juce::jmax (8, (int) ((double) params.size * 0.001 * sampleRate));
+    const double interval = juce::jmax (sampleRate / (double) params.density, 8.0);
+    const float m = params.mix;
+
+    const float* buf0 = buffer.channel (0);
+    const float* buf1 = buffer.channel (1);
+    float levelSum = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float l = ch0[i];
+        const float r = ch1 != nullptr ? ch1[i] : l;
+
+        if (! params.frozen)
+            recordStereo (buffer, vis, writePos, length, l, r);
+
+        if (! params.on)
+            continue; // playback and clock stand still; the sample passes as it came
+
+        clock -= 1.0;
+        if (clock <= 0.0)
+            startGrains (centre, span, rate, grainLength, interval);
+
+        float wetL = 0.0f, wetR = 0.0f;
+        for (auto& g : grains)
+        {
+            if (! g.active)
+                continue;
+
+            const float env = sin2Envelope (g.age, g.length);
+
+            int i0 = (int) g.position;
+            if (i0 < 0)
+                i0 += length;
+            if (i0 >= length)
+                i0 %= length;
+            const int i1 = i0 + 1 < length ? i0 + 1 : 0;
+            const float frac = (float) (g.position - std::floor (g.position));
+
+            const float sL = lerpSample (buf0, i0, i1, frac);
+            const float sR = lerpSample (buf1, i0, i1, frac);
+            wetL += sL * env * g.gains.left * 1.4f;
+            wetR += sR * env * g.gains.right * 1.4f;
+
+            g.position += g.rate;
+            if (g.position >= n)
+                g.position -= n;
+            if (g.position < 0.0)
+                g.position += n;
+
+            if (++g.age >= g.length)
+                g.active = false;
+        }
+
+        levelSum += wetL * wetL + wetR * wetR;
+        writeMixed (ch0, ch1, i, l, r, wetL, wetR, m);
+    }
+
+    vis.head0.store ((float) writePos / (float) length, std::memory_order_relaxed);
+    vis.regionStart.store (params.pos, std::memory_order_relaxed);
+    vis.regionLength.store (params.jitter * 0.5f, std::memory_order_relaxed);
+    int h = 0;
+    for (const auto& g : grains)
+    {
+        if (h >= kNumHeads)
+            break;
+        if (g.active)
+            vis.setHead (h++, (float) (g.position / n));
+    }
+    vis.clearHeadsFrom (h);
+    return levelSum;
+}
+} // namespace bryndle
