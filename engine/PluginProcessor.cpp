@@ -139,20 +139,10 @@ Layout createLayout()
     return layout;
 }
 
-// Sets the "value" of the "PARAM" child with this ID in a tree that is not live,
-// appending the child when it is missing.
+// The migration's write into a restored tree before it goes live.
 void setParamValueInTree (juce::ValueTree& tree, const juce::String& id, float value)
 {
-    auto child = tree.getChildWithProperty ("id", id);
-    if (child.isValid())
-    {
-        child.setProperty ("value", (double) value, nullptr);
-        return;
-    }
-    juce::ValueTree param ("PARAM");
-    param.setProperty ("id", id, nullptr);
-    param.setProperty ("value", (double) value, nullptr);
-    tree.appendChild (param, nullptr);
+    BryndleFXProcessor::setParamInTree (tree, id, value);
 }
 
 // The soft limiter: linear up to -3 dBFS, then a tanh knee towards -0.3 dBFS.
@@ -503,6 +493,18 @@ void BryndleFXProcessor::processSlot (int slot, AlgoBank& bank, int algorithm, j
 }
 
 //==============================================================================
+void BryndleFXProcessor::setParamInTree (juce::ValueTree& tree, const juce::String& id, float value)
+{
+    auto child = tree.getChildWithProperty ("id", id);
+    if (! child.isValid())
+    {
+        child = juce::ValueTree ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    child.setProperty ("value", (double) value, nullptr);
+}
+
 juce::var BryndleFXProcessor::getRootProperty (const juce::Identifier& name) const
 {
     const juce::ScopedLock sl (stateLock);

@@ -51,6 +51,9 @@ public:
     juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
     juce::var getRootProperty (const juce::Identifier& name) const;
     void setRootProperty (const juce::Identifier& name, const juce::var& value);
+    // Sets the "value" of the "PARAM" child with this ID in a tree that is not
+    // live, appending the child when the tree has none; single precision widened.
+    static void setParamInTree (juce::ValueTree& tree, const juce::String& id, float value);
     // Makes a tree the live parameter state under the state lock; parameters the
     // tree does not name keep their current values.
     void replaceLiveState (juce::ValueTree tree);

@@ -32,16 +32,7 @@ int categoryRank (const juce::String& category)
 // the tree has none.
 void mergeParamIntoTree (juce::ValueTree& tree, const juce::String& id, float value)
 {
-    auto child = tree.getChildWithProperty ("id", id);
-    if (child.isValid())
-    {
-        child.setProperty ("value", (double) value, nullptr);
-        return;
-    }
-    juce::ValueTree param ("PARAM");
-    param.setProperty ("id", id, nullptr);
-    param.setProperty ("value", (double) value, nullptr);
-    tree.appendChild (param, nullptr);
+    BryndleFXProcessor::setParamInTree (tree, id, value);
 }
 
 // Parses a preset document held in memory. The text is never handed to the
