@@ -1,0 +1,171 @@
+#include "Amen.h"
+
+#include "ScaleQuant.h"
+
+#include <utility>
+
+namespace bryndle
+{
+void Amen::prepare (double newRate)
+{
+    sampleRate = newRate;
+    buffer.prepare (8.0, newRate);
+    length = buffer.length;
+    writePos = 0;
+    readPos = 0.0;
+    age = 0;
+    sliceLength = 0;
+    clock = 0.0;
+    vis.prepare (length);
+}
+
+void Amen::clear() noexcept
+{
+    buffer.clear();
+    writePos = 0;
+    readPos = 0.0;
+    sliceLength = 0;
+    vis.clearWave();
+}
+
+void Amen::setup (const SlotInput& in) noexcept
+{
+    scale = in.scale;
+    if (in.sliceTrigger >= 0)
+        pendingTrigger = in.sliceTrigger;
+
+    params.on = in.on;
+    params.frozen = in.frozen;
+    params.mix = juce::jlimit (0.0f, 1.0f, in.mix);
+    params.tickRate = juce::jmax (0.5f, in.values[0]);
+    params.reverse = juce::jlimit (0.0f, 1.0f, in.values[1]);
+    params.retrigger = juce::jlimit (0.0f, 1.0f, in.values[2]);
+    params.pitchVariance = juce::jlimit (0.0f, 24.0f, in.values[3]);
+    params.width = juce::jlimit (0.0f, 1.0f, in.width);
+}
+
+void Amen::triggerSliceAt (double x) noexcept
+{
+    // A slice covers one clock period of audio, whatever its pitch.
+    const int per = (int) ((1.0 / (double) params.tickRate) * sampleRate);
+    const int half = length / 2;
+    const int span = per < 64 ? 64 : juce::jmin (per, half);
+
+    sliceStart = x;
+    readPos = x;
+
+    float semitones = (2.0f * random.nextFloat() - 1.0f) * params.pitchVariance;
+    if (scale >= 1 && scale <= 4)
+        semitones = ScaleQuant::quantize (semitones, scale);
+    rate = std::pow (2.0, (double) semitones / 12.0);
+
+    if (params.reverse > random.nextFloat())
+    {
+        // Backwards from the far end of the span towards x.
+        rate = -rate;
+        readPos = x + span;
+        if (readPos >= length)
+            readPos -= length;
+    }
+
+    pan = juce::jlimit (0.0f, 1.0f, (random.nextFloat() - 0.5f) * params.width + 0.5f);
+
+    const int duration = (int) ((double) span / std::abs (rate));
+    sliceLength = duration < 64 ? 64 : juce::jmin (duration, (int) (0.5 * sampleRate));
+    age = 0;
+}
+
+float Amen::process (float* ch0, float* ch1, int numSamples) noexcept
+{
+    const int trigger = std::exchange (pendingTrigger, -1);
+    if (params.on && trigger >= 0)
+        triggerSliceAt ((double) length * (double) (trigger % 32) / 32.0);
+
+    const float m = params.mix;
+    const float* buf0 = buffer.channel (0);
+    const float* buf1 = buffer.channel (1);
+    // The pan only changes when a slice starts, so its gains are worked out then.
+    auto gains = PanGains::fromPan (pan);
+    float levelSum = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float l = ch0[i];
+        const float r = ch1 != nullptr ? ch1[i] : l;
+
+        if (! params.frozen)
+            recordStereo (buffer, vis, writePos, length, l, r);
+
+        if (! params.on)
+            continue;
+
+        clock -= 1.0;
+        if (clock <= 0.0)
+        {
+            clock += juce::jmax (sampleRate / (double) params.tickRate, 64.0);
+            const int start = random.nextInt (length);
+            triggerSliceAt ((double) start);
+            gains = PanGains::fromPan (pan);
+        }
+
+        float wetL = 0.0f, wetR = 0.0f;
+        if (sliceLength > 0)
+        {
+            // Retrigger chance, drawn on every sample past the middle, even after the
+            // slice has ended (age then rests at its length).
+            if (age >= sliceLength / 2)
+            {
+                const float draw = random.nextFloat();
+                if (params.retrigger * 0.05f > draw)
+                {
+                    readPos = sliceStart;
+                    age = 0;
+                }
+            }
+
+            if (age < sliceLength)
+            {
+                int i0 = (int) readPos;
+                if (i0 < 0)
+                    i0 += length;
+                if (i0 >= length)
+                    i0 %= length;
+                const int i1 = (i0 + 1) % length;
+                const auto frac = (float) (readPos - std::floor (readPos));
+
+                const float s0 = lerpSample (buf0, i0, i1, frac);
+                const float s1 = lerpSample (buf1, i0, i1, frac);
+                const float env = sin2Envelope (age, sliceLength);
+                wetL = gains.left * env * s0 * 1.4f;
+                wetR = gains.right * env * s1 * 1.4f;
+
+                readPos += rate;
+                if (readPos >= length)
+                    readPos -= length;
+                if (readPos < 0.0)
+                    readPos += length;
+                ++age;
+            }
+        }
+
+        levelSum += wetL * wetL + wetR * wetR;
+        writeMixed (ch0, ch1, i, l, r, wetL, wetR, m);
+    }
+
+    const auto len = (float) length;
+    vis.head0.store ((float) writePos / len, std::memory_order_relaxed);
+    vis.numSlices.store (32, std::memory_order_relaxed);
+    if (sliceLength > 0 && age < sliceLength)
+    {
+        vis.activeSlice.store ((int) (sliceStart * 32.0 / (double) length), std::memory_order_relaxed);
+        vis.setHead (0, (float) readPos / len);
+        vis.clearHeadsFrom (1);
+    }
+    else
+    {
+        vis.activeSlice.store (-1, std::memory_order_relaxed);
+        vis.clearHeadsFrom (0);
+    }
+    return levelSum;
+}
+} // namespace bryndle
