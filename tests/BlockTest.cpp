@@ -299,3 +299,25 @@ TEST (Block, SlotBOffZeroesItsDriftOffsets)
     for (auto& d : host.fx().driftDelta[1])
         EXPECT_EQ (d.load(), 0.0f);
 }
+
+TEST (Block, SliceNotesReachBothSlotsLastOneWins)
+{
+    Host host;
+    host.set ("algorithm", 10.0f);   // SLICER
+    host.set ("algorithm_b", 11.0f); // SLICER
+    host.renderConstant (0.1f, 512);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 50, (juce::uint8) 100), 10);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 68, (juce::uint8) 100), 20);
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    host.render (block, midi);
+
+    // Trigger 14 plays slice 14 mod 8 = 6 in both slots.
+    EXPECT_EQ (host.fx().bankA.slicer.currentSlice, 6);
+    EXPECT_EQ (host.fx().bankB.slicer.currentSlice, 6);
+    EXPECT_EQ (host.fx().pendingSliceTrigger.load(), -1);
+    EXPECT_EQ (host.fx().heldFreezeNotes.load(), 0);
+}
