@@ -1,0 +1,161 @@
+#include "Barcode.h"
+
+#include "ScaleQuant.h"
+
+namespace bryndle
+{
+void Barcode::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    length = (int) (8.0 * newSampleRate);
+    if (buffer.getNumChannels() != 2 || buffer.getNumSamples() != length)
+        buffer.setSize (2, length);
+    buffer.clear();
+
+    writePos = 0;
+    clock = 0.0;
+    readPos = 0.0;
+    rate = 1.0;
+    age = 0;
+    sliceLength = 0;
+    vis.prepare (length);
+}
+
+void Barcode::clear() noexcept
+{
+    buffer.clear();
+    writePos = 0;
+    readPos = 0.0;
+    sliceLength = 0;
+    vis.clearWave();
+}
+
+void Barcode::setup (const SlotInput& in) noexcept
+{
+    scale = in.scale;
+    if (in.sliceTrigger >= 0)
+        pendingTrigger = in.sliceTrigger;
+
+    params.on = in.on;
+    params.frozen = in.frozen;
+    params.mix = juce::jlimit (0.0f, 1.0f, in.mix);
+    // Held before rounding so that no out-of-range float reaches the int conversion.
+    params.slices = (int) std::round (juce::jlimit (2.0f, 32.0f, in.values[0]));
+    params.tickRate = in.values[1] < 0.5f ? 0.5f : in.values[1];
+    params.probability = juce::jlimit (0.0f, 1.0f, in.values[2]);
+    params.pitchVariance = juce::jlimit (0.0f, 12.0f, in.values[3]);
+    params.width = juce::jlimit (0.0f, 1.0f, in.width);
+}
+
+void Barcode::triggerSliceAt (int slice) noexcept
+{
+    const int per = length / juce::jmax (1, params.slices);
+    readPos = (double) per * slice;
+    currentSlice = slice;
+
+    float semitones = (2.0f * random.nextFloat() - 1.0f) * params.pitchVariance;
+    if (scale >= 1 && scale <= 4)
+        semitones = ScaleQuant::quantize (semitones, scale);
+    rate = std::pow (2.0, (double) semitones / 12.0);
+
+    pan = juce::jlimit (0.0f, 1.0f, (random.nextFloat() - 0.5f) * params.width + 0.5f);
+    gains = PanGains::fromPan (pan);
+
+    // Scaled by 1 / rate so the slice covers its whole span at any pitch.
+    const int len = (int) ((double) per / std::abs (rate));
+    sliceLength = len < 64 ? 64 : juce::jmin (len, (int) sampleRate);
+    age = 0;
+}
+
+float Barcode::process (float* ch0, float* ch1, int numSamples) noexcept
+{
+    const int trigger = pendingTrigger;
+    pendingTrigger = -1;
+    if (params.on && trigger >= 0)
+        triggerSliceAt (trigger % params.slices);
+
+    const double tickInterval = juce::jmax (sampleRate / (double) params.tickRate, 64.0);
+    const float m = params.mix;
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    float levelSum = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float l = ch0[i];
+        const float r = ch1 != nullptr ? ch1[i] : l;
+
+        if (! params.frozen)
+        {
+            left[writePos] = l;
+            right[writePos] = r;
+            vis.record (writePos, (l + r) * 0.5f);
+            if (++writePos >= length)
+                writePos = 0;
+        }
+
+        if (! params.on)
+            continue; // playback and clock stand still; the input passes untouched
+
+        float wetL = 0.0f, wetR = 0.0f;
+
+        clock -= 1.0;
+        if (clock <= 0.0)
+        {
+            clock += tickInterval;
+            if (params.probability >= random.nextFloat())
+            {
+                triggerSliceAt (random.nextInt (params.slices));
+            }
+            else
+            {
+                sliceLength = 0; // a silent tick cuts the running slice
+            }
+        }
+
+        if (playing())
+        {
+            int i0 = (int) readPos;
+            if (i0 < 0)
+                i0 += length;
+            if (i0 >= length)
+                i0 %= length;
+            const int i1 = i0 + 1 >= length ? 0 : i0 + 1;
+            const auto frac = (float) (readPos - std::floor (readPos));
+
+            const float s0 = lerpSample (left, i0, i1, frac);
+            const float s1 = lerpSample (right, i0, i1, frac);
+            const float env = sin2Envelope (age, sliceLength);
+
+            wetL = gains.left * env * s0 * 1.4f;
+            wetR = gains.right * env * s1 * 1.4f;
+
+            readPos += rate;
+            if (readPos >= length)
+                readPos -= length;
+            if (readPos < 0.0)
+                readPos += length;
+            ++age;
+        }
+
+        levelSum += wetL * wetL + wetR * wetR;
+        writeMixed (ch0, ch1, i, l, r, wetL, wetR, m);
+    }
+
+    const auto len = (float) length;
+    vis.head0.store ((float) writePos / len, std::memory_order_relaxed);
+    vis.numSlices.store (params.slices, std::memory_order_relaxed);
+    if (playing())
+    {
+        vis.activeSlice.store (currentSlice, std::memory_order_relaxed);
+        vis.setHead (0, (float) (readPos / length));
+        vis.clearHeadsFrom (1);
+    }
+    else
+    {
+        vis.activeSlice.store (-1, std::memory_order_relaxed);
+        vis.clearHeadsFrom (0);
+    }
+    return levelSum;
+}
+} // namespace bryndle
