@@ -56,8 +56,8 @@ TEST (Barcode, PreparationSizesTheBufferAndResetsPositions)
     {
         bc.prepare (rate);
         EXPECT_EQ (bc.length, expected);
-        EXPECT_EQ (bc.buffer.getNumChannels(), 2);
-        EXPECT_EQ (bc.buffer.getNumSamples(), expected);
+        EXPECT_EQ (bc.buffer.data.getNumChannels(), 2);
+        EXPECT_EQ (bc.buffer.data.getNumSamples(), expected);
         EXPECT_EQ (bc.vis.bufLen.load(), expected);
         EXPECT_TRUE (bc.ready (1));
         EXPECT_FALSE (bc.ready (0));
@@ -68,10 +68,10 @@ TEST (Barcode, PreparationSizesTheBufferAndResetsPositions)
         EXPECT_GT (bc.sliceLength, 0);
 
         // A second preparation at the same rate only clears.
-        const float* before = bc.buffer.getReadPointer (0);
+        const float* before = bc.buffer.data.getReadPointer (0);
         bc.prepare (rate);
-        EXPECT_EQ (bc.buffer.getReadPointer (0), before);
-        EXPECT_EQ (bc.buffer.getMagnitude (0, bc.length), 0.0f);
+        EXPECT_EQ (bc.buffer.data.getReadPointer (0), before);
+        EXPECT_EQ (bc.buffer.data.getMagnitude (0, bc.length), 0.0f);
         EXPECT_EQ (bc.writePos, 0);
         EXPECT_EQ (bc.clock, 0.0);
         EXPECT_EQ (bc.sliceLength, 0);
@@ -174,8 +174,8 @@ TEST_F (BarcodeTest, SilentTickCutsTheRunningSlice)
 TEST_F (BarcodeTest, FrozenSlicePlaysItsAudioUnderTheEnvelope)
 {
     passFirstTick();
-    auto* b0 = bc.buffer.getWritePointer (0);
-    auto* b1 = bc.buffer.getWritePointer (1);
+    auto* b0 = bc.buffer.data.getWritePointer (0);
+    auto* b1 = bc.buffer.data.getWritePointer (1);
     for (int i = 0; i < bc.length; ++i)
     {
         b0[i] = (float) (i % 1000) / 1000.0f;
@@ -288,8 +288,8 @@ TEST_F (BarcodeTest, OffKeepsRecordingWhilePlaybackAndClockStandStill)
     EXPECT_EQ (l, inL);
     EXPECT_EQ (r, inR);
     EXPECT_EQ (bc.writePos, 1000);
-    EXPECT_EQ (bc.buffer.getSample (0, 500 + 123), inL[123]);
-    EXPECT_EQ (bc.buffer.getSample (1, 500 + 123), inR[123]);
+    EXPECT_EQ (bc.buffer.data.getSample (0, 500 + 123), inL[123]);
+    EXPECT_EQ (bc.buffer.data.getSample (1, 500 + 123), inR[123]);
     EXPECT_EQ (bc.clock, clock);
     EXPECT_EQ (bc.readPos, readPos);
     EXPECT_EQ (bc.age, age);
@@ -312,8 +312,8 @@ TEST_F (BarcodeTest, OneChannelBlockRecordsBothSidesAndWritesChannelZero)
     for (int i = 0; i < 400; ++i)
     {
         const int w = 16 + i;
-        ASSERT_EQ (bc.buffer.getSample (0, w), input[(size_t) i]);
-        ASSERT_EQ (bc.buffer.getSample (1, w), input[(size_t) i]);
+        ASSERT_EQ (bc.buffer.data.getSample (0, w), input[(size_t) i]);
+        ASSERT_EQ (bc.buffer.data.getSample (1, w), input[(size_t) i]);
         // The head reads what was recorded 16 samples earlier (slice 0 starts at 0).
         const float s = i < 16 ? 0.0f : input[(size_t) (i - 16)];
         const float env = bryndle::sin2Envelope (i, 48000);
@@ -396,7 +396,7 @@ TEST_F (BarcodeTest, ClearStopsTheSliceAndKeepsTheClock)
     const double clock = bc.clock;
 
     bc.clear();
-    EXPECT_EQ (bc.buffer.getMagnitude (0, bc.length), 0.0f);
+    EXPECT_EQ (bc.buffer.data.getMagnitude (0, bc.length), 0.0f);
     EXPECT_EQ (bc.writePos, 0);
     EXPECT_EQ (bc.readPos, 0.0);
     EXPECT_EQ (bc.sliceLength, 0);

@@ -97,8 +97,8 @@ TEST (GreyholePrepare, SizesTheBufferAndStaggersTheVoices)
         EXPECT_TRUE (g.ready (1));
         EXPECT_FALSE (g.ready (0));
         EXPECT_EQ (g.length, c.length);
-        EXPECT_EQ (g.buffer.getNumChannels(), 2);
-        EXPECT_EQ (g.buffer.getNumSamples(), c.length);
+        EXPECT_EQ (g.buffer.data.getNumChannels(), 2);
+        EXPECT_EQ (g.buffer.data.getNumSamples(), c.length);
         EXPECT_EQ (g.windowLength, c.window);
         EXPECT_EQ (g.writePos, 0);
         const double f[] = { 1.0, 1.1, 1.2, 1.3 };
@@ -144,8 +144,8 @@ TEST (GreyholeDelay, TapSitsTheDelayBehindTheWriteHead)
             ASSERT_EQ (b.r[(size_t) i], i == c.samples ? 0.5f : 0.0f) << i;
         }
         // Without feedback the buffer holds the input alone.
-        EXPECT_EQ (g.buffer.getSample (0, 0), 1.0f);
-        EXPECT_EQ (g.buffer.getSample (0, c.samples), 0.0f);
+        EXPECT_EQ (g.buffer.data.getSample (0, 0), 1.0f);
+        EXPECT_EQ (g.buffer.data.getSample (0, c.samples), 0.0f);
     }
 }
 
@@ -167,9 +167,9 @@ TEST (GreyholeFeedback, FedBackShareIsClippedPerSample)
         for (int c = 0; c < 2; ++c)
             for (int w = 0; w < written; ++w)
             {
-                const float share = g.buffer.getSample (c, w) - level;
+                const float share = g.buffer.data.getSample (c, w) - level;
                 ASSERT_LE (std::abs (share), 0.95f + 1e-6f) << w;
-                nearest = juce::jmin (nearest, std::abs (g.buffer.getSample (c, w) - (level + std::copysign (0.95f, level))));
+                nearest = juce::jmin (nearest, std::abs (g.buffer.data.getSample (c, w) - (level + std::copysign (0.95f, level))));
             }
         // A loud echo saturates the share exactly at the clip.
         EXPECT_EQ (nearest, 0.0f);
@@ -235,7 +235,7 @@ TEST (GreyholeGrains, VoicePansAndEnvelopeFollowWidthAndAge)
                 parkVoices (g, 200000.0);
                 for (int c = 0; c < 2; ++c)
                     for (int i = 100000; i < 100100; ++i)
-                        g.buffer.setSample (c, i, 1.0f);
+                        g.buffer.data.setSample (c, i, 1.0f);
                 g.windowLength = w.length;
                 g.voices[voice].position = 100010.0;
                 g.voices[voice].age = w.age;
@@ -318,7 +318,7 @@ TEST (GreyholeStates, OffStandsStillAndPassesTheBlock)
     auto warm = noise (20000, 2);
     run (g, echoInput (300.0f, 0.6f, 0.7f, 5.0f), warm);
 
-    const auto buffer = samplesOf (g.buffer);
+    const auto buffer = samplesOf (g.buffer.data);
     const int writePos = g.writePos;
     std::vector<double> positions;
     std::vector<int> ages;
@@ -340,7 +340,7 @@ TEST (GreyholeStates, OffStandsStillAndPassesTheBlock)
 
     EXPECT_EQ (std::memcmp (b.l.data(), in.l.data(), 512 * sizeof (float)), 0);
     EXPECT_EQ (std::memcmp (b.r.data(), in.r.data(), 512 * sizeof (float)), 0);
-    EXPECT_EQ (samplesOf (g.buffer), buffer);
+    EXPECT_EQ (samplesOf (g.buffer.data), buffer);
     EXPECT_EQ (g.writePos, writePos);
     for (int v = 0; v < 4; ++v)
     {
@@ -364,7 +364,7 @@ TEST (GreyholeStates, ClearEmptiesTheBufferAndRestartsTheWindows)
         positions.push_back (v.position);
 
     g.clear();
-    for (float v : samplesOf (g.buffer))
+    for (float v : samplesOf (g.buffer.data))
         ASSERT_EQ (v, 0.0f);
     EXPECT_EQ (g.writePos, 0);
     for (int v = 0; v < 4; ++v)
@@ -446,7 +446,7 @@ TEST (GreyholeFreeze, TapKeepsCyclingThroughTheHeldDelay)
     }
     run (g, echoInput (20.0f, 0.0f, 0.5f, 0.0f), ramp);
     ASSERT_EQ (g.writePos, 3000);
-    const auto held = samplesOf (g.buffer);
+    const auto held = samplesOf (g.buffer.data);
 
     auto frozen = echoInput (20.0f, 0.0f, 0.5f, 0.0f);
     frozen.frozen = true;
@@ -460,7 +460,7 @@ TEST (GreyholeFreeze, TapKeepsCyclingThroughTheHeldDelay)
     }
     EXPECT_EQ (b.l[0], 0.5f * (float) (3000 - D + 1) / 4096.0f);
     EXPECT_EQ (g.writePos, 3000);
-    EXPECT_EQ (samplesOf (g.buffer), held);
+    EXPECT_EQ (samplesOf (g.buffer.data), held);
 
     // Released: the tap is again D behind the write head, which moves on.
     Block after (4);

@@ -62,8 +62,8 @@ TEST (Reels, PreparationSizesTheTapeAndResetsTheHeads)
     {
         rl.prepare (rate);
         EXPECT_EQ (rl.length, expected);
-        EXPECT_EQ (rl.buffer.getNumChannels(), 2);
-        EXPECT_EQ (rl.buffer.getNumSamples(), expected);
+        EXPECT_EQ (rl.buffer.data.getNumChannels(), 2);
+        EXPECT_EQ (rl.buffer.data.getNumSamples(), expected);
         EXPECT_EQ (rl.vis.bufLen.load(), expected);
         EXPECT_TRUE (rl.ready (1));
         EXPECT_FALSE (rl.ready (0));
@@ -71,7 +71,7 @@ TEST (Reels, PreparationSizesTheTapeAndResetsTheHeads)
         std::vector<float> l (1000, 0.5f), r (1000, 0.5f);
         runBlock (rl, reelsInput (0.7f, 1.0f, 1.0f), l, &r);
         rl.prepare (rate);
-        EXPECT_EQ (rl.buffer.getMagnitude (0, rl.length), 0.0f);
+        EXPECT_EQ (rl.buffer.data.getMagnitude (0, rl.length), 0.0f);
         EXPECT_EQ (rl.writePos, 0);
         EXPECT_EQ (rl.readPos, 0.0);
         EXPECT_EQ (rl.wowPhase, 0.0);
@@ -136,7 +136,7 @@ TEST_F (ReelsTest, UnitySpeedPlaysTheInputBackAtOnce)
             rl.clear();
             EXPECT_EQ (rl.readPos, 0.0);
             EXPECT_EQ (rl.writePos, 0);
-            EXPECT_EQ (rl.buffer.getMagnitude (0, rl.length), 0.0f);
+            EXPECT_EQ (rl.buffer.data.getMagnitude (0, rl.length), 0.0f);
         }
     }
 }
@@ -210,8 +210,8 @@ TEST_F (ReelsTest, OffKeepsRecordingWhileHeadAndOscillatorsStandStill)
     EXPECT_EQ (l, inL);
     EXPECT_EQ (r, inR);
     EXPECT_EQ (rl.writePos, 1200);
-    EXPECT_EQ (rl.buffer.getSample (0, 700 + 99), inL[99]);
-    EXPECT_EQ (rl.buffer.getSample (1, 700 + 99), inR[99]);
+    EXPECT_EQ (rl.buffer.data.getSample (0, 700 + 99), inL[99]);
+    EXPECT_EQ (rl.buffer.data.getSample (1, 700 + 99), inR[99]);
     EXPECT_EQ (rl.readPos, readPos);
     EXPECT_EQ (rl.wowPhase, wow);
     EXPECT_EQ (rl.flutterPhase, flutter);
@@ -221,8 +221,8 @@ TEST_F (ReelsTest, OffKeepsRecordingWhileHeadAndOscillatorsStandStill)
 
 TEST_F (ReelsTest, FrozenTapeKeepsPlayingWithoutBeingWritten)
 {
-    auto* t0 = rl.buffer.getWritePointer (0);
-    auto* t1 = rl.buffer.getWritePointer (1);
+    auto* t0 = rl.buffer.data.getWritePointer (0);
+    auto* t1 = rl.buffer.data.getWritePointer (1);
     for (int i = 0; i < rl.length; ++i)
     {
         t0[i] = (float) (i % 500) * 0.001f;
@@ -259,8 +259,8 @@ TEST_F (ReelsTest, OneChannelBlockRecordsBothSidesAndWritesChannelZero)
     runBlock (rl, in, l, nullptr);
     for (size_t i = 0; i < l.size(); ++i)
     {
-        ASSERT_EQ (rl.buffer.getSample (0, (int) i), input[i]);
-        ASSERT_EQ (rl.buffer.getSample (1, (int) i), input[i]);
+        ASSERT_EQ (rl.buffer.data.getSample (0, (int) i), input[i]);
+        ASSERT_EQ (rl.buffer.data.getSample (1, (int) i), input[i]);
         ASSERT_NEAR (l[i], input[i], 1e-6f) << i; // mid plus a zero side, half dry, half wet
     }
 }

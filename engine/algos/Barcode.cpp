@@ -7,10 +7,8 @@ namespace bryndle
 void Barcode::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    length = (int) (8.0 * newSampleRate);
-    if (buffer.getNumChannels() != 2 || buffer.getNumSamples() != length)
-        buffer.setSize (2, length);
-    buffer.clear();
+    buffer.prepare (8.0, newSampleRate);
+    length = buffer.length;
 
     writePos = 0;
     clock = 0.0;
@@ -76,8 +74,8 @@ float Barcode::process (float* ch0, float* ch1, int numSamples) noexcept
 
     const double tickInterval = juce::jmax (sampleRate / (double) params.tickRate, 64.0);
     const float m = params.mix;
-    auto* left = buffer.getWritePointer (0);
-    auto* right = buffer.getWritePointer (1);
+    const auto* left = buffer.channel (0);
+    const auto* right = buffer.channel (1);
     float levelSum = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
@@ -86,13 +84,7 @@ float Barcode::process (float* ch0, float* ch1, int numSamples) noexcept
         const float r = ch1 != nullptr ? ch1[i] : l;
 
         if (! params.frozen)
-        {
-            left[writePos] = l;
-            right[writePos] = r;
-            vis.record (writePos, (l + r) * 0.5f);
-            if (++writePos >= length)
-                writePos = 0;
-        }
+            recordStereo (buffer, vis, writePos, length, l, r);
 
         if (! params.on)
             continue; // playback and clock stand still; the input passes untouched

@@ -24,7 +24,7 @@ struct Barcode
 
     VisState vis;
     double sampleRate = 44100.0;
-    juce::AudioBuffer<float> buffer;
+    StereoBuffer buffer;
     int length = 0;
     int writePos = 0;
     double readPos = 0.0;

@@ -16,10 +16,8 @@ float grainEnvelope (int age, int window) noexcept
 void Greyhole::prepare (double rate)
 {
     sampleRate = rate;
-    length = (int) (5.0 * rate);
-    if (buffer.getNumChannels() != 2 || buffer.getNumSamples() != length)
-        buffer.setSize (2, length);
-    buffer.clear();
+    buffer.prepare (5.0, rate);
+    length = buffer.length;
     writePos = 0;
     frozenTap = 0;
 
@@ -86,8 +84,8 @@ float Greyhole::process (float* ch0, float* ch1, int numSamples) noexcept
         for (int v = 0; v < kNumVoices; ++v)
             pans[v] = PanGains::fromPan (((float) v / 3.0f - 0.5f) * params.width + 0.5f);
 
-        float* bufL = buffer.getWritePointer (0);
-        float* bufR = buffer.getWritePointer (1);
+        const float* bufL = buffer.channel (0);
+        const float* bufR = buffer.channel (1);
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -167,11 +165,7 @@ float Greyhole::process (float* ch0, float* ch1, int numSamples) noexcept
                 // lies within 0.95 of its input sample.
                 const float wl = l + juce::jlimit (-0.95f, 0.95f, feedback * wetL);
                 const float wr = r + juce::jlimit (-0.95f, 0.95f, feedback * wetR);
-                bufL[writePos] = wl;
-                bufR[writePos] = wr;
-                vis.record (writePos, (wl + wr) * 0.5f);
-                if (++writePos >= N)
-                    writePos = 0;
+                recordStereo (buffer, vis, writePos, N, wl, wr);
             }
 
             levelSum += wetL * wetL + wetR * wetR;

@@ -34,7 +34,7 @@ struct Greyhole
 
     VisState vis;
     double sampleRate = 44100.0;
-    juce::AudioBuffer<float> buffer;
+    StereoBuffer buffer;
     int length = 0;
     int writePos = 0;
     Voice voices[kNumVoices];

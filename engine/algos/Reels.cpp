@@ -5,10 +5,8 @@ namespace bryndle
 void Reels::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    length = (int) (6.0 * newSampleRate);
-    if (buffer.getNumChannels() != 2 || buffer.getNumSamples() != length)
-        buffer.setSize (2, length);
-    buffer.clear();
+    buffer.prepare (6.0, newSampleRate);
+    length = buffer.length;
 
     writePos = 0;
     readPos = 0.0;
@@ -49,8 +47,8 @@ float Reels::process (float* ch0, float* ch1, int numSamples) noexcept
     const float tanhK = std::tanh (k); // the normalisation is the same for the whole block
 
     const float m = params.mix;
-    auto* left = buffer.getWritePointer (0);
-    auto* right = buffer.getWritePointer (1);
+    const auto* left = buffer.channel (0);
+    const auto* right = buffer.channel (1);
     float levelSum = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
@@ -59,13 +57,7 @@ float Reels::process (float* ch0, float* ch1, int numSamples) noexcept
         const float r = ch1 != nullptr ? ch1[i] : l;
 
         if (! params.frozen)
-        {
-            left[writePos] = l;
-            right[writePos] = r;
-            vis.record (writePos, (l + r) * 0.5f);
-            if (++writePos >= length)
-                writePos = 0;
-        }
+            recordStereo (buffer, vis, writePos, length, l, r);
 
         if (! params.on)
             continue; // head and oscillators stand still; the input passes untouched

@@ -25,7 +25,7 @@ struct Reels
 
     VisState vis;
     double sampleRate = 44100.0;
-    juce::AudioBuffer<float> buffer;
+    StereoBuffer buffer;
     int length = 0;
     int writePos = 0;
     double readPos = 0.0; // 0 <= readPos <= length (length itself reads as 0)
