@@ -1,4 +1,5 @@
 #include "AlgoBank.h"
+#include "AlgoTestSupport.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+using algotest::runLeft;
+using algotest::StereoBlock;
 using bryndle::Amen;
 using bryndle::SlotInput;
 
@@ -17,14 +20,7 @@ constexpr int kLength = 384000; // eight seconds at 48 kHz
 
 SlotInput amenInput (float tickRate, float reverse, float retrig, float pitchVar, float width = 0.0f)
 {
-    SlotInput in;
-    in.mix = 1.0f;
-    in.values[0] = tickRate;
-    in.values[1] = reverse;
-    in.values[2] = retrig;
-    in.values[3] = pitchVar;
-    in.width = width;
-    return in;
+    return algotest::input ({ tickRate, reverse, retrig, pitchVar }, width);
 }
 
 // A sawtooth recording: every sample holds its index modulo 4096 (negated on
@@ -34,24 +30,7 @@ float rampValue (int i) { return (float) (i % 4096); }
 
 void fillRamp (Amen& a)
 {
-    for (int i = 0; i < a.length; ++i)
-    {
-        a.buffer.channel (0)[i] = rampValue (i);
-        a.buffer.channel (1)[i] = -rampValue (i);
-    }
-}
-
-// One block of n samples through the frame's calls; returns the left channel.
-std::vector<float> run (Amen& a, const SlotInput& in, int n, float input = 0.0f)
-{
-    std::vector<float> left ((size_t) n, input), right ((size_t) n, input);
-    a.setup (in);
-    if (a.ready (2))
-    {
-        const float s = a.process (left.data(), right.data(), n);
-        a.vis.updateLevel (s, n);
-    }
-    return left;
+    algotest::fillRecording (a.buffer, [] (int c, int i) { return c == 0 ? rampValue (i) : -rampValue (i); });
 }
 
 double expectedEnvelope (int age, int length)
@@ -71,7 +50,7 @@ struct AmenFixture : ::testing::Test
     {
         fillRamp (amen);
         in.frozen = true;
-        run (amen, in, 1);
+        runLeft (amen, in, 1);
     }
 };
 } // namespace
@@ -82,15 +61,12 @@ TEST (AmenPrepare, BufferIsEightSecondsAndPreparingAgainOnlyClears)
     {
         Amen a;
         a.prepare (rate);
-        EXPECT_EQ (a.length, (int) (8.0 * rate));
-        EXPECT_EQ (a.buffer.data.getNumChannels(), 2);
-        EXPECT_EQ (a.buffer.data.getNumSamples(), a.length);
-        EXPECT_EQ (a.vis.bufLen.load(), a.length);
+        EXPECT_TRUE (algotest::recordsLength (a, (int) (8.0 * rate)));
     }
 
     Amen a;
     a.prepare (kRate);
-    run (a, amenInput (4.0f, 0.0f, 0.0f, 0.0f), 300, 0.5f);
+    runLeft (a, amenInput (4.0f, 0.0f, 0.0f, 0.0f), 300, 0.5f);
     a.pendingTrigger = 7;
     const float* before = a.buffer.channel (0);
 
@@ -148,7 +124,7 @@ TEST (AmenSetup, TriggerWaitsUntilTheBufferIsReady)
     a.setup (amenInput (4.0f, 0.0f, 0.0f, 0.0f)); // no new trigger keeps the old one
     EXPECT_EQ (a.pendingTrigger, 3);
 
-    run (a, amenInput (4.0f, 0.0f, 0.0f, 0.0f), 0);
+    runLeft (a, amenInput (4.0f, 0.0f, 0.0f, 0.0f), 0);
     EXPECT_EQ (a.pendingTrigger, -1);
     EXPECT_EQ (a.sliceStart, kLength * 3.0 / 32.0);
 }
@@ -167,7 +143,7 @@ TEST_F (AmenFixture, ClockTicksOnTheFirstSampleThenEveryPeriodAtLeast64Samples)
         std::vector<int> ticks;
         for (int i = 0; i < 2 * c.period + 10; ++i)
         {
-            run (amen, in, 1);
+            runLeft (amen, in, 1);
             if (amen.age == 1) // with no retrigger, only a new slice starts over
                 ticks.push_back (i);
         }
@@ -227,7 +203,7 @@ TEST_F (AmenFixture, MidiTriggerPlaysFromItsThirtySecondUnderTheEnvelope)
 
         const int tickGap = (int) (kRate / c.tickRate) - 2; // samples before the next tick
         const int n = juce::jmin (tickGap, c.sliceLength + 500);
-        const auto out = run (amen, in, n);
+        const auto out = runLeft (amen, in, n);
 
         EXPECT_EQ (amen.sliceStart, kLength * (c.trigger % 32) / 32.0);
         const double g = std::cos (juce::MathConstants<double>::pi / 4.0) * 1.4;
@@ -273,7 +249,7 @@ TEST_F (AmenFixture, RetriggerRestartsOnlyPastTheMiddleAndRevivesAnEndedSlice)
     int previousAge = amen.age;
     for (int i = 0; i < 47000; ++i)
     {
-        run (amen, in, 1);
+        runLeft (amen, in, 1);
         if (amen.age <= previousAge)
         {
             ++restarts;
@@ -292,13 +268,13 @@ TEST_F (AmenFixture, RetriggerRestartsOnlyPastTheMiddleAndRevivesAnEndedSlice)
     in = amenInput (1.0f, 0.0f, 0.0f, 0.0f);
     startFrozen (in);
     in.frozen = true;
-    const auto once = run (amen, in, 24500);
+    const auto once = runLeft (amen, in, 24500);
     EXPECT_EQ (amen.age, amen.sliceLength);
     for (int k = 23999; k < 24500; ++k)
         ASSERT_EQ (once[(size_t) k], 0.0f);
 
     in.values[2] = 1.0f;
-    const auto revived = run (amen, in, 2000);
+    const auto revived = runLeft (amen, in, 2000);
     EXPECT_LT (amen.age, amen.sliceLength) << "the ended slice plays again";
     EXPECT_TRUE (std::any_of (revived.begin(), revived.end(), [] (float x) { return x != 0.0f; }));
 }
@@ -341,18 +317,12 @@ TEST_F (AmenFixture, OffPassesInputRecordsAndStandsStillDroppingTheTrigger)
     in.sliceTrigger = 4;
     const auto seed = amen.random.getSeed();
 
-    std::vector<float> left (256), right (256);
-    for (int i = 0; i < 256; ++i)
-    {
-        left[(size_t) i] = 0.001f * (float) i;
-        right[(size_t) i] = -0.002f * (float) i;
-    }
-    const auto inL = left, inR = right;
-    amen.setup (in);
-    const float s = amen.process (left.data(), right.data(), 256);
+    StereoBlock b (algotest::ramp (256, 0.001f), algotest::ramp (256, -0.002f));
+    const auto inL = b.l, inR = b.r;
+    const float s = algotest::runBlock (amen, in, b);
 
-    EXPECT_EQ (left, inL);
-    EXPECT_EQ (right, inR);
+    EXPECT_EQ (b.l, inL);
+    EXPECT_EQ (b.r, inR);
     EXPECT_EQ (s, 0.0f);
     EXPECT_EQ (amen.buffer.channel (0)[255], inL[255]) << "recording goes on";
     EXPECT_EQ (amen.buffer.channel (1)[255], inR[255]);
@@ -367,13 +337,13 @@ TEST_F (AmenFixture, OffPassesInputRecordsAndStandsStillDroppingTheTrigger)
 
 TEST_F (AmenFixture, FreezeHoldsTheRecordingWhileSlicesPlay)
 {
-    run (amen, amenInput (4.0f, 0.0f, 0.0f, 0.0f), 1000, 0.25f);
+    runLeft (amen, amenInput (4.0f, 0.0f, 0.0f, 0.0f), 1000, 0.25f);
     const float peak = amen.vis.wave[0].load() + amen.vis.binPeak.load();
 
     auto in = amenInput (4.0f, 0.0f, 0.0f, 0.0f);
     in.frozen = true;
     in.sliceTrigger = 0;
-    const auto out = run (amen, in, 2000, 0.75f);
+    const auto out = runLeft (amen, in, 2000, 0.75f);
 
     EXPECT_EQ (amen.writePos, 1000);
     EXPECT_EQ (amen.buffer.channel (0)[1000], 0.0f);
@@ -387,7 +357,7 @@ TEST_F (AmenFixture, FreezeHoldsTheRecordingWhileSlicesPlay)
 
 TEST_F (AmenFixture, ClearEmptiesTheRecordingAndStopsTheSlice)
 {
-    run (amen, amenInput (4.0f, 0.0f, 0.0f, 0.0f), 3000, 0.5f);
+    runLeft (amen, amenInput (4.0f, 0.0f, 0.0f, 0.0f), 3000, 0.5f);
     amen.pendingTrigger = 9;
     const double clock = amen.clock;
     const int age = amen.age;
@@ -409,24 +379,13 @@ TEST_F (AmenFixture, ClearEmptiesTheRecordingAndStopsTheSlice)
 
 TEST (AmenMono, OneChannelPlaysTheLeftResultOfEqualSides)
 {
-    Amen mono, stereo;
-    mono.prepare (kRate);
-    stereo.prepare (kRate);
-    mono.random.setSeed (1234);
-    stereo.random.setSeed (1234);
-    const auto in = amenInput (40.0f, 0.5f, 0.5f, 7.0f, 1.0f);
+    algotest::MonoAndStereoPair<Amen> pair (kRate, amenInput (40.0f, 0.5f, 0.5f, 7.0f, 1.0f));
+    pair.seed (1234);
+    const auto out = pair.process (algotest::sine (4096, 0.01f));
 
-    std::vector<float> m (4096), l (4096), r (4096);
-    for (int i = 0; i < 4096; ++i)
-        m[(size_t) i] = l[(size_t) i] = r[(size_t) i] = std::sin (0.01f * (float) i);
-
-    mono.setup (in);
-    stereo.setup (in);
-    mono.process (m.data(), nullptr, 4096);
-    stereo.process (l.data(), r.data(), 4096);
-
-    EXPECT_EQ (m, l);
-    EXPECT_EQ (mono.buffer.channel (1)[4000], mono.buffer.channel (0)[4000]) << "both sides record the one channel";
+    EXPECT_EQ (out.mono, out.stereo.l);
+    const auto& mono = pair.mono.buffer;
+    EXPECT_EQ (mono.channel (1)[4000], mono.channel (0)[4000]) << "both sides record the one channel";
 }
 
 TEST (AmenHost, MidiNoteStartsItsThirtySecondInSlotA)

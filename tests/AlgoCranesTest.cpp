@@ -1,3 +1,4 @@
+#include "AlgoTestSupport.h"
 #include "Cranes.h"
 #include "TestHost.h"
 
@@ -6,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+using algotest::runConstant;
+using algotest::StereoBlock;
 using bryndle::Cranes;
 using bryndle::SlotInput;
 
@@ -15,27 +18,7 @@ namespace
 SlotInput cranesInput (float start = 0.0f, float length = 0.5f, float speed = 1.0f, float smooth = 0.3f,
                        float width = 1.0f, float mix = 1.0f)
 {
-    SlotInput in;
-    in.mix = mix;
-    in.values[0] = start;
-    in.values[1] = length;
-    in.values[2] = speed;
-    in.values[3] = smooth;
-    in.width = width;
-    return in;
-}
-
-float runConstant (Cranes& c, int n, float l = 0.0f, float r = 0.0f)
-{
-    std::vector<float> a (512), b (512);
-    float s = 0.0f;
-    for (int done = 0; done < n; done += 512)
-    {
-        std::fill (a.begin(), a.end(), l);
-        std::fill (b.begin(), b.end(), r);
-        s += c.process (a.data(), b.data(), std::min (512, n - done));
-    }
-    return s;
+    return algotest::input ({ start, length, speed, smooth }, width, mix);
 }
 
 // A looper at the given rate playing from a frozen buffer that holds its own
@@ -48,14 +31,7 @@ struct IndexedBuffer
     IndexedBuffer (const SlotInput& in, double playHead, double rate = 48000.0)
     {
         c.prepare (rate);
-        for (int i = 0; i < c.length; ++i)
-        {
-            c.buffer.channel (0)[i] = (float) i;
-            c.buffer.channel (1)[i] = -(float) i;
-        }
-        auto frozen = in;
-        frozen.frozen = true;
-        c.setup (frozen);
+        algotest::holdRecording (c, in, [] (int ch, int i) { return ch == 0 ? (float) i : -(float) i; });
         c.smoothedStart = c.params.loopStart;
         c.smoothedLength = c.params.loopLength;
         c.smoothedSpeed = c.params.speed;
@@ -64,13 +40,21 @@ struct IndexedBuffer
 
     std::vector<float> readPositions (int n)
     {
-        std::vector<float> l ((size_t) n, 0.0f), r ((size_t) n, 0.0f);
-        c.process (l.data(), r.data(), n);
+        StereoBlock b (n);
+        algotest::process (c, b);
         for (int i = 0; i < n; ++i)
-            EXPECT_EQ (r[(size_t) i], -l[(size_t) i]);
-        return l;
+            EXPECT_EQ (b.r[(size_t) i], -b.l[(size_t) i]);
+        return b.l;
     }
 };
+
+// Prepares a looper at 48 kHz playing a frozen buffer that holds 0.6 on the
+// left and 0.2 on the right, set up with the given input.
+void holdConstant (Cranes& c, const SlotInput& in)
+{
+    c.prepare (48000.0);
+    algotest::holdRecording (c, in, [] (int ch, int) { return ch == 0 ? 0.6f : 0.2f; });
+}
 
 void expectPositions (const std::vector<float>& got, const std::vector<float>& expected)
 {
@@ -90,10 +74,7 @@ TEST (CranesPrepare, BufferHoldsEightSecondsAndGlideRestarts)
         SCOPED_TRACE (k.rate);
         Cranes c;
         c.prepare (k.rate);
-        EXPECT_EQ (c.length, k.length);
-        EXPECT_EQ (c.buffer.data.getNumChannels(), 2);
-        EXPECT_EQ (c.buffer.data.getNumSamples(), k.length);
-        EXPECT_EQ (c.vis.bufLen.load(), k.length);
+        EXPECT_TRUE (algotest::recordsLength (c, k.length));
 
         c.setup (cranesInput (0.4f, 0.2f, -1.5f, 0.0f));
         runConstant (c, 2000, 0.5f, 0.5f);
@@ -120,12 +101,7 @@ TEST (CranesSetup, ClampsEachBlockValue)
     for (const auto& k : cases)
     {
         Cranes c;
-        auto in = k.in;
-        in.on = false;
-        in.frozen = true;
-        c.setup (in);
-        EXPECT_FALSE (c.params.on);
-        EXPECT_TRUE (c.params.frozen);
+        EXPECT_TRUE (algotest::setupTakesOffAndFrozen (c, k.in));
         EXPECT_EQ (c.params.mix, k.mix);
         EXPECT_EQ (c.params.loopStart, k.start);
         EXPECT_EQ (c.params.loopLength, k.length);
@@ -204,17 +180,12 @@ TEST (CranesPlayback, WidthScalesTheSide)
     {
         SCOPED_TRACE (width);
         Cranes c;
-        c.prepare (48000.0);
-        juce::FloatVectorOperations::fill (c.buffer.channel (0), 0.6f, c.length);
-        juce::FloatVectorOperations::fill (c.buffer.channel (1), 0.2f, c.length);
-        auto in = cranesInput (0.0f, 0.5f, 1.0f, 0.3f, width);
-        in.frozen = true;
-        c.setup (in);
-        std::vector<float> l (64, 0.0f), r (64, 0.0f);
-        const float s = c.process (l.data(), r.data(), 64);
+        holdConstant (c, cranesInput (0.0f, 0.5f, 1.0f, 0.3f, width));
+        StereoBlock b (64);
+        const float s = algotest::process (c, b);
         const float wetL = 0.4f + 0.2f * width, wetR = 0.4f - 0.2f * width;
-        EXPECT_NEAR (l[10], wetL, 1.0e-6f);
-        EXPECT_NEAR (r[10], wetR, 1.0e-6f);
+        EXPECT_NEAR (b.l[10], wetL, 1.0e-6f);
+        EXPECT_NEAR (b.r[10], wetR, 1.0e-6f);
         EXPECT_NEAR (s, 64.0f * (wetL * wetL + wetR * wetR), 1.0e-3f);
     }
 }
@@ -222,25 +193,18 @@ TEST (CranesPlayback, WidthScalesTheSide)
 TEST (CranesPlayback, MixAndOneChannelBlocks)
 {
     Cranes c;
-    c.prepare (48000.0);
-    juce::FloatVectorOperations::fill (c.buffer.channel (0), 0.6f, c.length);
-    juce::FloatVectorOperations::fill (c.buffer.channel (1), 0.2f, c.length);
-    auto in = cranesInput (0.0f, 0.5f, 1.0f, 0.3f, 1.0f, 0.25f);
-    in.frozen = true;
-    c.setup (in);
-    std::vector<float> l (16, 1.0f), r (16, -1.0f);
-    c.process (l.data(), r.data(), 16);
-    EXPECT_NEAR (l[5], 0.75f + 0.6f * 0.25f, 1.0e-6f);
-    EXPECT_NEAR (r[5], -0.75f + 0.2f * 0.25f, 1.0e-6f);
+    holdConstant (c, cranesInput (0.0f, 0.5f, 1.0f, 0.3f, 1.0f, 0.25f));
+    StereoBlock b (16, 1.0f, -1.0f);
+    algotest::process (c, b);
+    EXPECT_NEAR (b.l[5], 0.75f + 0.6f * 0.25f, 1.0e-6f);
+    EXPECT_NEAR (b.r[5], -0.75f + 0.2f * 0.25f, 1.0e-6f);
 
     // One channel: it is recorded on both sides, so the side is zero and the
     // channel gets the mid of what it recorded.
     Cranes m;
     m.prepare (48000.0);
     m.setup (cranesInput (0.0f, 0.5f, 1.0f, 0.3f, 1.0f, 1.0f));
-    std::vector<float> mono (2000);
-    for (size_t i = 0; i < mono.size(); ++i)
-        mono[i] = 0.0005f * (float) i;
+    auto mono = algotest::ramp (2000, 0.0005f);
     const auto input = mono;
     m.process (mono.data(), nullptr, (int) mono.size());
     for (int i = 0; i < 2000; ++i)
@@ -266,17 +230,11 @@ TEST (CranesOffAndFreeze, OffKeepsRecordingWhilePlaybackStandsStill)
     const int writeBefore = c.writePos;
 
     in.on = false;
-    c.setup (in);
-    std::vector<float> l (512), r (512);
-    for (int i = 0; i < 512; ++i)
-    {
-        l[(size_t) i] = 0.001f * (float) i;
-        r[(size_t) i] = -0.7f;
-    }
-    const auto lIn = l, rIn = r;
-    EXPECT_EQ (c.process (l.data(), r.data(), 512), 0.0f);
-    EXPECT_EQ (l, lIn);
-    EXPECT_EQ (r, rIn);
+    StereoBlock b (algotest::ramp (512, 0.001f), std::vector<float> (512, -0.7f));
+    const auto lIn = b.l, rIn = b.r;
+    EXPECT_EQ (algotest::runBlock (c, in, b), 0.0f);
+    EXPECT_EQ (b.l, lIn);
+    EXPECT_EQ (b.r, rIn);
     EXPECT_EQ (c.writePos, writeBefore + 512);
     EXPECT_EQ (c.buffer.channel (0)[writeBefore + 9], lIn[9]);
     EXPECT_EQ (c.buffer.channel (1)[writeBefore + 9], -0.7f);
@@ -289,8 +247,7 @@ TEST (CranesOffAndFreeze, OffKeepsRecordingWhilePlaybackStandsStill)
     EXPECT_FLOAT_EQ (c.vis.head0.load(), (float) (writeBefore + 512) / (float) c.length);
 
     in.frozen = true; // off and frozen: nothing recorded either
-    c.setup (in);
-    c.process (l.data(), r.data(), 512);
+    algotest::runBlock (c, in, b);
     EXPECT_EQ (c.writePos, writeBefore + 512);
 }
 

@@ -1,3 +1,4 @@
+#include "AlgoTestSupport.h"
 #include "Glaciers.h"
 #include "TestHost.h"
 
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+using algotest::StereoBlock;
 using bryndle::Glaciers;
 using bryndle::SlotInput;
 
@@ -14,31 +16,19 @@ namespace
 SlotInput glaciersInput (float stretch = 0.1f, float window = 500.0f, float diffusion = 0.5f, float pitch = 0.0f,
                          float width = 1.0f, float mix = 1.0f)
 {
-    SlotInput in;
-    in.mix = mix;
-    in.values[0] = stretch;
-    in.values[1] = window;
-    in.values[2] = diffusion;
-    in.values[3] = pitch;
-    in.width = width;
-    return in;
+    return algotest::input ({ stretch, window, diffusion, pitch }, width, mix);
 }
 
-// Runs n samples of a stereo ramp through the algorithm and returns the level sum.
-float runStereo (Glaciers& g, int n, std::vector<float>* left = nullptr, std::vector<float>* right = nullptr)
+// Runs n samples of a stereo ramp through the algorithm as one block and returns the level sum.
+float runStereo (Glaciers& g, int n)
 {
-    std::vector<float> l ((size_t) n), r ((size_t) n);
+    StereoBlock b (n);
     for (int i = 0; i < n; ++i)
     {
-        l[(size_t) i] = 0.001f * (float) (i % 500);
-        r[(size_t) i] = -0.5f * l[(size_t) i];
+        b.l[(size_t) i] = 0.001f * (float) (i % 500);
+        b.r[(size_t) i] = -0.5f * b.l[(size_t) i];
     }
-    const float s = g.process (l.data(), r.data(), n);
-    if (left != nullptr)
-        *left = l;
-    if (right != nullptr)
-        *right = r;
-    return s;
+    return algotest::process (g, b);
 }
 
 double circularDistance (double a, double b, double n)
@@ -61,12 +51,9 @@ TEST (Glaciers, PreparationSizesBufferAndStaggersVoices)
     {
         g.prepare (rate);
         const int len = (int) (12.0 * rate);
-        EXPECT_EQ (g.length, len);
-        EXPECT_EQ (g.buffer.data.getNumChannels(), 2);
-        EXPECT_EQ (g.buffer.data.getNumSamples(), len);
+        EXPECT_TRUE (algotest::recordsLength (g, len));
         EXPECT_EQ (g.writePos, 0);
         EXPECT_EQ (g.windowLength, (int) (0.5 * rate));
-        EXPECT_EQ (g.vis.bufLen.load(), len);
         for (int v = 0; v < 4; ++v)
         {
             EXPECT_DOUBLE_EQ (g.voices[v].position, len * v * 0.25);
@@ -110,13 +97,8 @@ TEST (Glaciers, SetupClampsBlockValues)
     {
         Glaciers g;
         g.prepare (c.rate);
-        auto in = c.in;
-        in.on = false;
-        in.frozen = true;
-        g.setup (in);
         SCOPED_TRACE (c.windowLength);
-        EXPECT_FALSE (g.params.on);
-        EXPECT_TRUE (g.params.frozen);
+        EXPECT_TRUE (algotest::setupTakesOffAndFrozen (g, c.in));
         EXPECT_FLOAT_EQ (g.params.stretch, c.stretch);
         EXPECT_FLOAT_EQ (g.params.window, c.window);
         EXPECT_FLOAT_EQ (g.params.diffusion, c.diffusion);
@@ -260,15 +242,9 @@ TEST (Glaciers, OutputIsTheEnvelopedPannedSumOfVoices)
         SCOPED_TRACE (c.voice * 100 + (int) (c.width * 10));
         Glaciers g;
         g.prepare (48000.0);
-        // A held buffer of two ramps, so the interpolation shows in the result.
-        for (int i = 0; i < g.length; ++i)
-        {
-            g.buffer.channel (0)[i] = 1e-5f * (float) i;
-            g.buffer.channel (1)[i] = 0.5f;
-        }
-        auto in = glaciersInput (0.1f, 500.0f, 0.0f, 0.0f, c.width, c.mix);
-        in.frozen = true;
-        g.setup (in);
+        // A held buffer of a ramp and a constant, so the interpolation shows in the result.
+        algotest::holdRecording (g, glaciersInput (0.1f, 500.0f, 0.0f, 0.0f, c.width, c.mix),
+                                 [] (int ch, int i) { return ch == 0 ? 1e-5f * (float) i : 0.5f; });
         const int w = g.windowLength;
         for (auto& v : g.voices)
             v.age = 0; // silent: sin²(0)
@@ -298,20 +274,15 @@ TEST (Glaciers, OffKeepsRecordingWhileVoicesAndOutputStandStill)
     g.setup (in);
     const auto before0 = g.voices[0], before3 = g.voices[3];
 
-    std::vector<float> l (700), r (700);
-    for (int i = 0; i < 700; ++i)
-    {
-        l[(size_t) i] = 0.3f + 0.001f * (float) i;
-        r[(size_t) i] = -0.1f;
-    }
-    const auto l0 = l, r0 = r;
+    StereoBlock b (algotest::ramp (700, 0.001f, 0.3f), std::vector<float> (700, -0.1f));
+    const auto l0 = b.l, r0 = b.r;
     g.vis.level = 0.5f;
-    const float s = g.process (l.data(), r.data(), 700);
+    const float s = algotest::process (g, b);
     g.vis.updateLevel (s, 700);
 
     EXPECT_EQ (s, 0.0f);
-    EXPECT_EQ (l, l0);
-    EXPECT_EQ (r, r0);
+    EXPECT_EQ (b.l, l0);
+    EXPECT_EQ (b.r, r0);
     EXPECT_FLOAT_EQ (g.vis.level.load(), 0.35f);
     EXPECT_EQ (g.writePos, 700);
     EXPECT_EQ (g.buffer.channel (0)[699], l0[699]);
@@ -374,24 +345,16 @@ TEST (Glaciers, OneChannelBlockFeedsBothSidesFromChannelZero)
 {
     // Without diffusion the result does not depend on the draws, so a mono run
     // must match a stereo run whose right channel copies the left.
-    Glaciers mono, stereo;
-    for (auto* g : { &mono, &stereo })
-    {
-        g->prepare (48000.0);
-        g->setup (glaciersInput (0.3f, 60.0f, 0.0f, 5.0f, 0.6f, 0.7f));
-    }
+    algotest::MonoAndStereoPair<Glaciers> pair (48000.0, glaciersInput (0.3f, 60.0f, 0.0f, 5.0f, 0.6f, 0.7f));
     for (int block = 0; block < 60; ++block)
     {
-        std::vector<float> a (512), b (512), c (512);
-        for (int i = 0; i < 512; ++i)
-            a[(size_t) i] = b[(size_t) i] = c[(size_t) i] = std::sin (0.01f * (float) (block * 512 + i));
-        const float sm = mono.process (a.data(), nullptr, 512);
-        const float ss = stereo.process (b.data(), c.data(), 512);
-        ASSERT_EQ (a, b);
-        ASSERT_EQ (sm, ss);
+        const auto out = pair.process (algotest::sine (512, 0.01f, 1.0f, block * 512));
+        ASSERT_EQ (out.mono, out.stereo.l);
+        ASSERT_EQ (out.monoSum, out.stereoSum);
     }
-    EXPECT_EQ (mono.buffer.channel (1)[1000], mono.buffer.channel (0)[1000]);
-    EXPECT_NE (mono.buffer.channel (0)[1000], 0.0f);
+    const auto& mono = pair.mono.buffer;
+    EXPECT_EQ (mono.channel (1)[1000], mono.channel (0)[1000]);
+    EXPECT_NE (mono.channel (0)[1000], 0.0f);
 }
 
 TEST (Glaciers, RunsInSlotA)

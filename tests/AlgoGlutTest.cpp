@@ -1,3 +1,4 @@
+#include "AlgoTestSupport.h"
 #include "Glut.h"
 #include "TestHost.h"
 
@@ -6,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+using algotest::runConstant;
+using algotest::StereoBlock;
 using bryndle::Glut;
 using bryndle::SlotInput;
 
@@ -16,30 +19,7 @@ namespace
 SlotInput glutInput (float pos = 0.5f, float size = 100.0f, float density = 10.0f, float pitch = 0.0f,
                      float jitter = 0.0f, float width = 0.5f, float mix = 1.0f)
 {
-    SlotInput in;
-    in.mix = mix;
-    in.values[0] = pos;
-    in.values[1] = size;
-    in.values[2] = density;
-    in.values[3] = pitch;
-    in.values[4] = jitter;
-    in.width = width;
-    return in;
-}
-
-// Runs n samples of a constant stereo input, one block at a time.
-float runConstant (Glut& g, int n, float l = 0.0f, float r = 0.0f, int blockSize = 512)
-{
-    std::vector<float> a ((size_t) blockSize), b ((size_t) blockSize);
-    float s = 0.0f;
-    for (int done = 0; done < n; done += blockSize)
-    {
-        const int len = std::min (blockSize, n - done);
-        std::fill (a.begin(), a.end(), l);
-        std::fill (b.begin(), b.end(), r);
-        s += g.process (a.data(), b.data(), len);
-    }
-    return s;
+    return algotest::input ({ pos, size, density, pitch, jitter }, width, mix);
 }
 
 int activeGrains (const Glut& g)
@@ -60,16 +40,10 @@ struct KnownAudio
     explicit KnownAudio (const SlotInput& in)
     {
         g.prepare (48000.0);
-        auto* l = g.buffer.channel (0);
-        auto* r = g.buffer.channel (1);
-        for (int i = 0; i < g.length; ++i)
-        {
-            l[i] = (float) (i - g.length / 2) * 1.0e-3f;
-            r[i] = -0.25f;
-        }
-        auto frozen = in;
-        frozen.frozen = true;
-        g.setup (frozen);
+        const int middle = g.length / 2;
+        algotest::holdRecording (g, in, [middle] (int c, int i) {
+            return c == 0 ? (float) (i - middle) * 1.0e-3f : -0.25f;
+        });
     }
 };
 } // namespace
@@ -85,10 +59,7 @@ TEST (GlutPrepare, BufferHoldsTenSecondsAtAnyRate)
         Glut g;
         g.prepare (c.rate);
         EXPECT_EQ (g.sampleRate, c.rate);
-        EXPECT_EQ (g.length, c.length);
-        EXPECT_EQ (g.buffer.data.getNumChannels(), 2);
-        EXPECT_EQ (g.buffer.data.getNumSamples(), c.length);
-        EXPECT_EQ (g.vis.bufLen.load(), c.length);
+        EXPECT_TRUE (algotest::recordsLength (g, c.length));
     }
 }
 
@@ -125,12 +96,7 @@ TEST (GlutSetup, ClampsEachBlockValue)
     for (const auto& c : cases)
     {
         Glut g;
-        auto in = c.in;
-        in.on = false;
-        in.frozen = true;
-        g.setup (in);
-        EXPECT_FALSE (g.params.on);
-        EXPECT_TRUE (g.params.frozen);
+        EXPECT_TRUE (algotest::setupTakesOffAndFrozen (g, c.in));
         EXPECT_EQ (g.params.mix, c.mix);
         EXPECT_EQ (g.params.pos, c.pos);
         EXPECT_EQ (g.params.size, c.size);
@@ -328,11 +294,11 @@ TEST (GlutOutput, EnvelopePanAndInterpolationOnKnownAudio)
 TEST (GlutOutput, MixBlendsInputAndWet)
 {
     KnownAudio k (glutInput (0.5f, 100.0f, 10.0f, 0.0f, 0.0f, 0.0f, 0.25f));
-    std::vector<float> l (2400, 0.4f), r (2400, -0.4f);
-    k.g.process (l.data(), r.data(), 2400);
+    StereoBlock b (2400, 0.4f, -0.4f);
+    algotest::process (k.g, b);
     const float gain = std::cos (bryndle::kPi * 0.25f) * 1.4f; // age 2399 of 4800: envelope within 1e-6 of 1
-    EXPECT_NEAR (l[2399], 0.4f * 0.75f + 2.399f * gain * 0.25f, 1.0e-5f);
-    EXPECT_NEAR (r[2399], -0.4f * 0.75f - 0.25f * gain * 0.25f, 1.0e-5f);
+    EXPECT_NEAR (b.l[2399], 0.4f * 0.75f + 2.399f * gain * 0.25f, 1.0e-5f);
+    EXPECT_NEAR (b.r[2399], -0.4f * 0.75f - 0.25f * gain * 0.25f, 1.0e-5f);
 }
 
 TEST (GlutOutput, OneChannelRecordsTheSameSampleOnBothSides)
@@ -340,9 +306,7 @@ TEST (GlutOutput, OneChannelRecordsTheSameSampleOnBothSides)
     Glut g;
     g.prepare (48000.0);
     g.setup (glutInput());
-    std::vector<float> mono (1000);
-    for (size_t i = 0; i < mono.size(); ++i)
-        mono[i] = 0.001f * (float) i;
+    auto mono = algotest::ramp (1000, 0.001f);
     const auto in = mono;
     g.process (mono.data(), nullptr, (int) mono.size());
     for (int i = 0; i < 1000; ++i)
@@ -369,18 +333,12 @@ TEST (GlutOffAndFreeze, OffKeepsRecordingWhilePlaybackStandsStill)
 
     auto in = glutInput (0.5f, 300.0f, 30.0f, 0.0f, 0.5f, 1.0f);
     in.on = false;
-    g.setup (in);
-    std::vector<float> l (512), r (512);
-    for (int i = 0; i < 512; ++i)
-    {
-        l[(size_t) i] = 0.5f + 0.001f * (float) i;
-        r[(size_t) i] = -0.5f;
-    }
-    const auto lIn = l, rIn = r;
-    EXPECT_EQ (g.process (l.data(), r.data(), 512), 0.0f);
+    StereoBlock b (algotest::ramp (512, 0.001f, 0.5f), std::vector<float> (512, -0.5f));
+    const auto lIn = b.l, rIn = b.r;
+    EXPECT_EQ (algotest::runBlock (g, in, b), 0.0f);
 
-    EXPECT_EQ (l, lIn);
-    EXPECT_EQ (r, rIn);
+    EXPECT_EQ (b.l, lIn);
+    EXPECT_EQ (b.r, rIn);
     EXPECT_EQ (g.writePos, writeBefore + 512);
     EXPECT_EQ (g.buffer.channel (0)[writeBefore + 3], lIn[3]);
     EXPECT_EQ (g.buffer.channel (1)[writeBefore + 3], -0.5f);
@@ -397,8 +355,7 @@ TEST (GlutOffAndFreeze, OffKeepsRecordingWhilePlaybackStandsStill)
 
     // Off and frozen: nothing at all is recorded either.
     in.frozen = true;
-    g.setup (in);
-    g.process (l.data(), r.data(), 512);
+    algotest::runBlock (g, in, b);
     EXPECT_EQ (g.writePos, writeBefore + 512);
 }
 

@@ -1,3 +1,4 @@
+#include "AlgoTestSupport.h"
 #include "Greyhole.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,10 @@
 #include <limits>
 #include <vector>
 
+using algotest::noise;
+using algotest::runBlock;
+using algotest::samplesOf;
+using algotest::StereoBlock;
 using bryndle::Greyhole;
 using bryndle::SlotInput;
 
@@ -14,50 +19,7 @@ namespace
 {
 SlotInput echoInput (float delayMs, float feedback, float diffusion, float pitch, float width = 0.7f, float mix = 1.0f)
 {
-    SlotInput in;
-    in.mix = mix;
-    in.values[0] = delayMs;
-    in.values[1] = feedback;
-    in.values[2] = diffusion;
-    in.values[3] = pitch;
-    in.width = width;
-    return in;
-}
-
-struct Block
-{
-    std::vector<float> l, r;
-    explicit Block (int n, float value = 0.0f) : l ((size_t) n, value), r ((size_t) n, value) {}
-    int size() const { return (int) l.size(); }
-};
-
-// Runs the frame's order (setup, ready, process) on a stereo block in place.
-float run (Greyhole& g, const SlotInput& in, Block& b)
-{
-    g.setup (in);
-    if (! g.ready (2))
-        return 0.0f;
-    return g.process (b.l.data(), b.r.data(), b.size());
-}
-
-Block noise (int n, juce::int64 seed)
-{
-    juce::Random rng (seed);
-    Block b (n);
-    for (int i = 0; i < n; ++i)
-    {
-        b.l[(size_t) i] = rng.nextFloat() - 0.5f;
-        b.r[(size_t) i] = rng.nextFloat() - 0.5f;
-    }
-    return b;
-}
-
-std::vector<float> samplesOf (const juce::AudioBuffer<float>& buf)
-{
-    std::vector<float> out;
-    for (int c = 0; c < buf.getNumChannels(); ++c)
-        out.insert (out.end(), buf.getReadPointer (c), buf.getReadPointer (c) + buf.getNumSamples());
-    return out;
+    return algotest::input ({ delayMs, feedback, diffusion, pitch }, width, mix);
 }
 
 // Moves every grain to a stretch of the buffer that holds silence for the test and
@@ -96,9 +58,7 @@ TEST (GreyholePrepare, SizesTheBufferAndStaggersTheVoices)
         g.prepare (c.rate);
         EXPECT_TRUE (g.ready (1));
         EXPECT_FALSE (g.ready (0));
-        EXPECT_EQ (g.length, c.length);
-        EXPECT_EQ (g.buffer.data.getNumChannels(), 2);
-        EXPECT_EQ (g.buffer.data.getNumSamples(), c.length);
+        EXPECT_TRUE (algotest::recordsLength (g, c.length));
         EXPECT_EQ (g.windowLength, c.window);
         EXPECT_EQ (g.writePos, 0);
         const double f[] = { 1.0, 1.1, 1.2, 1.3 };
@@ -107,7 +67,6 @@ TEST (GreyholePrepare, SizesTheBufferAndStaggersTheVoices)
             EXPECT_EQ (g.voices[v].position, (double) c.length * 0.3 * f[v]);
             EXPECT_EQ (g.voices[v].age, 4000 * v);
         }
-        EXPECT_EQ (g.vis.bufLen.load(), c.length);
         EXPECT_EQ (g.vis.heads[0].load(), -1.0f);
     }
 }
@@ -135,9 +94,8 @@ TEST (GreyholeDelay, TapSitsTheDelayBehindTheWriteHead)
         Greyhole g;
         g.prepare (c.rate);
         parkVoices (g, 1000.0); // ahead of the write head, never wrapping onto the impulse
-        Block b (c.samples + 50);
-        b.l[0] = b.r[0] = 1.0f;
-        run (g, echoInput (c.delayMs, 0.0f, 0.5f, 0.0f), b);
+        auto b = algotest::impulse (c.samples + 50);
+        runBlock (g, echoInput (c.delayMs, 0.0f, 0.5f, 0.0f), b);
         for (int i = 0; i < b.size(); ++i)
         {
             ASSERT_EQ (b.l[(size_t) i], i == c.samples ? 0.5f : 0.0f) << i;
@@ -158,8 +116,8 @@ TEST (GreyholeFeedback, FedBackShareIsClippedPerSample)
         g.prepare (48000.0);
         for (int blk = 0; blk < 200; ++blk)
         {
-            Block b (512, level);
-            run (g, echoInput (100.0f, 5.0f, 0.5f, 0.0f), b);
+            StereoBlock b (512, level);
+            runBlock (g, echoInput (100.0f, 5.0f, 0.5f, 0.0f), b);
         }
         ASSERT_EQ (g.params.feedback, 0.85f);
         const int written = 200 * 512;
@@ -190,7 +148,7 @@ TEST (GreyholeGrains, NewGrainsStartWithinTheSpreadAroundTheTap)
         Greyhole g;
         g.prepare (48000.0);
         auto warm = noise (4096, 1);
-        run (g, echoInput (380.0f, 0.5f, c.diffusion, 0.0f), warm);
+        runBlock (g, echoInput (380.0f, 0.5f, c.diffusion, 0.0f), warm);
 
         const int D = 18240;
         auto in = echoInput (380.0f, 0.5f, c.diffusion, 0.0f);
@@ -262,8 +220,8 @@ TEST (GreyholeGrains, VoicesReadAtThePitchRatioAndShowInTheDisplay)
         Greyhole g;
         g.prepare (48000.0);
         parkVoices (g, 150000.0);
-        Block b (1000);
-        run (g, echoInput (380.0f, 0.5f, 0.5f, pitch), b);
+        StereoBlock b (1000);
+        runBlock (g, echoInput (380.0f, 0.5f, 0.5f, pitch), b);
         const double ratio = std::pow (2.0, pitch / 12.0);
         for (int v = 0; v < 4; ++v)
         {
@@ -316,7 +274,7 @@ TEST (GreyholeStates, OffStandsStillAndPassesTheBlock)
     Greyhole g;
     g.prepare (48000.0);
     auto warm = noise (20000, 2);
-    run (g, echoInput (300.0f, 0.6f, 0.7f, 5.0f), warm);
+    runBlock (g, echoInput (300.0f, 0.6f, 0.7f, 5.0f), warm);
 
     const auto buffer = samplesOf (g.buffer.data);
     const int writePos = g.writePos;
@@ -336,7 +294,7 @@ TEST (GreyholeStates, OffStandsStillAndPassesTheBlock)
     auto b = in;
     auto s = echoInput (300.0f, 0.6f, 0.7f, 5.0f);
     s.on = false;
-    EXPECT_EQ (run (g, s, b), 0.0f);
+    EXPECT_EQ (runBlock (g, s, b), 0.0f);
 
     EXPECT_EQ (std::memcmp (b.l.data(), in.l.data(), 512 * sizeof (float)), 0);
     EXPECT_EQ (std::memcmp (b.r.data(), in.r.data(), 512 * sizeof (float)), 0);
@@ -358,7 +316,7 @@ TEST (GreyholeStates, ClearEmptiesTheBufferAndRestartsTheWindows)
     Greyhole g;
     g.prepare (48000.0);
     auto warm = noise (20000, 4);
-    run (g, echoInput (300.0f, 0.6f, 0.7f, 5.0f), warm);
+    runBlock (g, echoInput (300.0f, 0.6f, 0.7f, 5.0f), warm);
     std::vector<double> positions;
     for (const auto& v : g.voices)
         positions.push_back (v.position);
@@ -381,24 +339,19 @@ TEST (GreyholeDisplay, WaveformRecordsTheMeanOfTheWrittenPair)
 {
     Greyhole g;
     g.prepare (48000.0);
-    Block b (1300);
-    for (int i = 0; i < b.size(); ++i)
-    {
-        b.l[(size_t) i] = 1.0f;
-        b.r[(size_t) i] = 0.5f;
-    }
+    StereoBlock b (1300, 1.0f, 0.5f);
     b.l[17] = -3.0f; // the peak is taken of the absolute mean
-    run (g, echoInput (380.0f, 0.0f, 0.5f, 0.0f), b);
+    runBlock (g, echoInput (380.0f, 0.0f, 0.5f, 0.0f), b);
     // 1250 samples per bin: bin 0 is complete, bin 1 is being filled.
     EXPECT_EQ (g.vis.wave[0].load(), 1.25f);
     EXPECT_EQ (g.vis.curBin.load(), 1);
     EXPECT_EQ (g.vis.binPeak.load(), 0.75f);
 
     // Frozen, nothing is recorded.
-    Block more (2000, 2.0f);
+    StereoBlock more (2000, 2.0f);
     auto s = echoInput (380.0f, 0.0f, 0.5f, 0.0f);
     s.frozen = true;
-    run (g, s, more);
+    runBlock (g, s, more);
     EXPECT_EQ (g.writePos, 1300);
     EXPECT_EQ (g.vis.curBin.load(), 1);
     EXPECT_EQ (g.vis.binPeak.load(), 0.75f);
@@ -415,16 +368,12 @@ TEST (GreyholeMono, OneChannelBlockFeedsBothSidesAndWritesChannelZero)
     const auto s = echoInput (120.0f, 0.6f, 0.8f, 3.0f, 1.0f, 0.6f);
     for (int blk = 0; blk < 40; ++blk)
     {
-        auto b = noise (512, 10 + blk);
-        b.r = b.l;
-        auto m = b.l;
         stereo.setup (s);
         mono.setup (s);
         ASSERT_TRUE (mono.ready (1));
-        const float sumStereo = stereo.process (b.l.data(), b.r.data(), 512);
-        const float sumMono = mono.process (m.data(), nullptr, 512);
-        ASSERT_EQ (m, b.l);
-        ASSERT_EQ (sumMono, sumStereo);
+        const auto out = algotest::processMonoAndStereo (mono, stereo, noise (512, 10 + blk).l);
+        ASSERT_EQ (out.mono, out.stereo.l);
+        ASSERT_EQ (out.monoSum, out.stereoSum);
     }
 }
 
@@ -438,20 +387,20 @@ TEST (GreyholeFreeze, TapKeepsCyclingThroughTheHeldDelay)
     parkVoices (g, 180000.0);
     const int D = 960; // 20 ms
 
-    Block ramp (3000);
+    StereoBlock ramp (3000);
     for (int i = 0; i < ramp.size(); ++i)
     {
         ramp.l[(size_t) i] = (float) (i + 1) / 4096.0f;
         ramp.r[(size_t) i] = -(float) (i + 1) / 4096.0f;
     }
-    run (g, echoInput (20.0f, 0.0f, 0.5f, 0.0f), ramp);
+    runBlock (g, echoInput (20.0f, 0.0f, 0.5f, 0.0f), ramp);
     ASSERT_EQ (g.writePos, 3000);
     const auto held = samplesOf (g.buffer.data);
 
     auto frozen = echoInput (20.0f, 0.0f, 0.5f, 0.0f);
     frozen.frozen = true;
-    Block b (5 * D / 2, 0.3f);
-    run (g, frozen, b);
+    StereoBlock b (5 * D / 2, 0.3f);
+    runBlock (g, frozen, b);
     for (int t = 0; t < b.size(); ++t)
     {
         const int k = 3000 - D + t % D;
@@ -463,8 +412,8 @@ TEST (GreyholeFreeze, TapKeepsCyclingThroughTheHeldDelay)
     EXPECT_EQ (samplesOf (g.buffer.data), held);
 
     // Released: the tap is again D behind the write head, which moves on.
-    Block after (4);
-    run (g, echoInput (20.0f, 0.0f, 0.5f, 0.0f), after);
+    StereoBlock after (4);
+    runBlock (g, echoInput (20.0f, 0.0f, 0.5f, 0.0f), after);
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ (after.l[(size_t) t], 0.5f * held[(size_t) (3000 - D + t)]) << t;
     EXPECT_EQ (g.writePos, 3004);

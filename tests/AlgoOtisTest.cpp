@@ -1,3 +1,4 @@
+#include "AlgoTestSupport.h"
 #include "Otis.h"
 #include "TestHost.h"
 
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+using algotest::StereoBlock;
 using bryndle::Otis;
 using bryndle::SlotInput;
 
@@ -14,42 +16,21 @@ namespace
 SlotInput otisInput (float loop = 0.5f, float speed = 1.0f, float feedback = 0.85f, float drive = 0.2f,
                      float width = 1.0f, float mix = 1.0f)
 {
-    SlotInput in;
-    in.mix = mix;
-    in.values[0] = loop;
-    in.values[1] = speed;
-    in.values[2] = feedback;
-    in.values[3] = drive;
-    in.width = width;
-    return in;
+    return algotest::input ({ loop, speed, feedback, drive }, width, mix);
 }
 
-// Runs a stereo signal through in blocks of up to 512 samples; returns the outputs.
-struct Run
-{
-    std::vector<float> left, right;
-};
-
+// Runs signal (index, channel) through in blocks of up to 512 samples; returns the outputs.
 template <typename Fn>
-Run runStereo (Otis& o, int n, Fn&& signal)
+StereoBlock runStereo (Otis& o, int n, Fn&& signal)
 {
-    Run out { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+    StereoBlock out (n);
     for (int i = 0; i < n; ++i)
     {
-        out.left[(size_t) i] = signal (i, 0);
-        out.right[(size_t) i] = signal (i, 1);
+        out.l[(size_t) i] = signal (i, 0);
+        out.r[(size_t) i] = signal (i, 1);
     }
-    for (int start = 0; start < n; start += 512)
-    {
-        const int len = std::min (512, n - start);
-        o.process (out.left.data() + start, out.right.data() + start, len);
-    }
+    algotest::processInBlocks (o, out, 512);
     return out;
-}
-
-Run runSilence (Otis& o, int n)
-{
-    return runStereo (o, n, [] (int, int) { return 0.0f; });
 }
 } // namespace
 
@@ -76,10 +57,7 @@ TEST (Otis, PreparationAndLoopLength)
     {
         SCOPED_TRACE (c.loopLength);
         o.prepare (c.rate);
-        EXPECT_EQ (o.length, c.length);
-        EXPECT_EQ (o.buffer.data.getNumChannels(), 2);
-        EXPECT_EQ (o.buffer.data.getNumSamples(), c.length);
-        EXPECT_EQ (o.vis.bufLen.load(), c.length);
+        EXPECT_TRUE (algotest::recordsLength (o, c.length));
         EXPECT_EQ (o.position, 0.0);
         EXPECT_EQ (o.writePos, 0);
         EXPECT_TRUE (o.ready (1));
@@ -91,7 +69,7 @@ TEST (Otis, PreparationAndLoopLength)
         EXPECT_EQ (o.vis.regionStart.load(), 0.0f);
         EXPECT_FLOAT_EQ (o.vis.regionLength.load(), (float) c.loopLength / (float) c.length);
 
-        runSilence (o, 100); // moved heads are reset by the next preparation
+        algotest::runConstant (o, 100); // moved heads are reset by the next preparation
     }
 }
 
@@ -111,12 +89,7 @@ TEST (Otis, SetupClampsBlockValues)
     for (const auto& c : cases)
     {
         Otis o;
-        auto in = c.in;
-        in.on = false;
-        in.frozen = true;
-        o.setup (in);
-        EXPECT_FALSE (o.params.on);
-        EXPECT_TRUE (o.params.frozen);
+        EXPECT_TRUE (algotest::setupTakesOffAndFrozen (o, c.in));
         EXPECT_FLOAT_EQ (o.params.loop, c.loop);
         EXPECT_FLOAT_EQ (o.params.speed, c.speed);
         EXPECT_FLOAT_EQ (o.params.feedback, c.feedback);
@@ -149,8 +122,8 @@ TEST (Otis, ImpulseReturnsEveryLoopScaledByFeedback)
                 expected = 0.8f * feedback;
             else if (i == 3 * p)
                 expected = 0.8f * feedback * feedback;
-            ASSERT_FLOAT_EQ (out.left[(size_t) i], expected) << i;
-            ASSERT_EQ (out.right[(size_t) i], 0.0f) << i;
+            ASSERT_FLOAT_EQ (out.l[(size_t) i], expected) << i;
+            ASSERT_EQ (out.r[(size_t) i], 0.0f) << i;
         }
     }
 }
@@ -178,9 +151,9 @@ TEST (Otis, FeedbackAboveOneBuildsUpToTheCeiling)
     o.prepare (1000.0);
     o.setup (otisInput (0.05f, 1.0f, 1.05f, 1.0f, 1.0f, 1.0f));
     const auto out = runStereo (o, 20 * o.loopLength(), [] (int, int) { return 0.9f; });
-    for (size_t i = 0; i < out.left.size(); ++i)
-        ASSERT_LE (std::abs (out.left[i]), 0.9f);
-    EXPECT_GT (out.left.back(), 0.85f);
+    for (size_t i = 0; i < out.l.size(); ++i)
+        ASSERT_LE (std::abs (out.l[i]), 0.9f);
+    EXPECT_GT (out.l.back(), 0.85f);
     EXPECT_LE (o.buffer.data.getMagnitude (0, o.length), 1.5f);
 }
 
@@ -211,12 +184,8 @@ TEST (Otis, PlayHeadSpeedAndLoopWrap)
         SCOPED_TRACE (c.start);
         Otis o;
         o.prepare (48000.0);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < o.length; ++i)
-                o.buffer.channel (ch)[i] = (float) i / 1000.0f;
-        auto in = otisInput (0.05f, c.speed, 0.9f, 0.0f);
-        in.frozen = true;
-        o.setup (in);
+        algotest::holdRecording (o, otisInput (0.05f, c.speed, 0.9f, 0.0f),
+                                 [] (int, int i) { return (float) i / 1000.0f; });
         ASSERT_EQ (o.loopLength(), (int) p);
         o.position = c.start;
 
@@ -225,8 +194,8 @@ TEST (Otis, PlayHeadSpeedAndLoopWrap)
         {
             const double at = c.readAt[k];
             const float expected = at < 0 ? 0.5f * ((float) (p - 1) / 1000.0f) : (float) (at / 1000.0);
-            EXPECT_NEAR (out.left[k], expected, 2e-6f) << k;
-            EXPECT_NEAR (out.right[k], expected, 2e-6f) << k;
+            EXPECT_NEAR (out.l[k], expected, 2e-6f) << k;
+            EXPECT_NEAR (out.r[k], expected, 2e-6f) << k;
         }
         EXPECT_EQ (o.writePos, 0); // frozen: the write head stands still
         EXPECT_EQ (o.buffer.channel (0)[5], 0.005f);
@@ -258,14 +227,8 @@ TEST (Otis, DriveAndWidthShapeWhatIsRead)
         Otis o;
         o.prepare (48000.0);
         o.buffer.data.clear();
-        for (int i = 0; i < o.length; ++i)
-        {
-            o.buffer.channel (0)[i] = c.in0;
-            o.buffer.channel (1)[i] = c.in1;
-        }
-        auto in = otisInput (0.5f, 1.0f, 0.5f, c.drive, c.width);
-        in.frozen = true;
-        o.setup (in);
+        algotest::holdRecording (o, otisInput (0.5f, 1.0f, 0.5f, c.drive, c.width),
+                                 [&c] (int ch, int) { return ch == 0 ? c.in0 : c.in1; });
         float l = 0.1f, r = 0.1f;
         const float s = o.process (&l, &r, 1);
         EXPECT_NEAR (l, c.out0, 1e-6f);
@@ -288,13 +251,13 @@ TEST (Otis, OffStandsCompletelyStill)
     in.on = false;
     o.setup (in);
     o.vis.level = 0.4f;
-    std::vector<float> l (512, 0.25f), r (512, -0.75f);
-    const float s = o.process (l.data(), r.data(), 512);
+    StereoBlock b (512, 0.25f, -0.75f);
+    const float s = algotest::process (o, b);
     o.vis.updateLevel (s, 512);
 
     EXPECT_EQ (s, 0.0f);
-    EXPECT_EQ (l, std::vector<float> (512, 0.25f));
-    EXPECT_EQ (r, std::vector<float> (512, -0.75f));
+    EXPECT_EQ (b.l, std::vector<float> (512, 0.25f));
+    EXPECT_EQ (b.r, std::vector<float> (512, -0.75f));
     EXPECT_EQ (o.position, position);
     EXPECT_EQ (o.writePos, writePos);
     EXPECT_EQ (std::vector<float> (o.buffer.channel (1), o.buffer.channel (1) + 4000), held);
@@ -320,9 +283,9 @@ TEST (Otis, FreezeWritesNothingButKeepsPlaying)
     EXPECT_EQ (o.writePos, 1000);
     EXPECT_EQ (std::vector<float> (o.buffer.channel (0), o.buffer.channel (0) + 14400), held);
     EXPECT_EQ (o.vis.binPeak.load(), peak);
-    EXPECT_FLOAT_EQ (out.left[0], 0.5f);      // the held loop is still heard
-    EXPECT_FLOAT_EQ (out.left[990], 0.0f);    // past the recorded part
-    EXPECT_FLOAT_EQ (out.left[14400], 0.5f);  // and again one loop later
+    EXPECT_FLOAT_EQ (out.l[0], 0.5f);      // the held loop is still heard
+    EXPECT_FLOAT_EQ (out.l[990], 0.0f);    // past the recorded part
+    EXPECT_FLOAT_EQ (out.l[14400], 0.5f);  // and again one loop later
     EXPECT_DOUBLE_EQ (o.position, std::fmod (10.0 + 20000.0, 14400.0));
 }
 
@@ -424,24 +387,16 @@ TEST (Otis, ClearEmptiesLoopAndResetsHeads)
 
 TEST (Otis, OneChannelBlockFeedsBothSidesFromChannelZero)
 {
-    Otis mono, stereo;
-    for (auto* o : { &mono, &stereo })
-    {
-        o->prepare (48000.0);
-        o->setup (otisInput (0.05f, -0.7f, 0.9f, 0.3f, 0.5f, 0.8f));
-    }
+    algotest::MonoAndStereoPair<Otis> pair (48000.0, otisInput (0.05f, -0.7f, 0.9f, 0.3f, 0.5f, 0.8f));
     for (int block = 0; block < 80; ++block)
     {
-        std::vector<float> a (512), b (512), c (512);
-        for (int i = 0; i < 512; ++i)
-            a[(size_t) i] = b[(size_t) i] = c[(size_t) i] = 0.5f * std::sin (0.013f * (float) (block * 512 + i));
-        const float sm = mono.process (a.data(), nullptr, 512);
-        const float ss = stereo.process (b.data(), c.data(), 512);
-        ASSERT_EQ (a, b);
-        ASSERT_EQ (sm, ss);
+        const auto out = pair.process (algotest::sine (512, 0.013f, 0.5f, block * 512));
+        ASSERT_EQ (out.mono, out.stereo.l);
+        ASSERT_EQ (out.monoSum, out.stereoSum);
     }
-    EXPECT_EQ (mono.buffer.channel (1)[100], mono.buffer.channel (0)[100]);
-    EXPECT_NE (mono.buffer.channel (0)[100], 0.0f);
+    const auto& mono = pair.mono.buffer;
+    EXPECT_EQ (mono.channel (1)[100], mono.channel (0)[100]);
+    EXPECT_NE (mono.channel (0)[100], 0.0f);
 }
 
 TEST (Otis, RunsInSlotA)

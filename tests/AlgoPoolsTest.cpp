@@ -1,3 +1,4 @@
+#include "AlgoTestSupport.h"
 #include "Pools.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,11 @@
 #include <limits>
 #include <vector>
 
+using algotest::impulse;
+using algotest::noise;
+using algotest::runBlock;
+using algotest::samplesOf;
+using algotest::StereoBlock;
 using bryndle::Pools;
 using bryndle::SlotInput;
 
@@ -14,57 +20,7 @@ namespace
 {
 SlotInput poolsInput (float decay, float damping, float shimmer, float pitch, float width = 1.0f, float mix = 1.0f)
 {
-    SlotInput in;
-    in.mix = mix;
-    in.values[0] = decay;
-    in.values[1] = damping;
-    in.values[2] = shimmer;
-    in.values[3] = pitch;
-    in.width = width;
-    return in;
-}
-
-struct Block
-{
-    std::vector<float> l, r;
-    explicit Block (int n, float value = 0.0f) : l ((size_t) n, value), r ((size_t) n, value) {}
-    int size() const { return (int) l.size(); }
-};
-
-// Runs the frame's order (setup, ready, process) on a stereo block in place.
-float run (Pools& p, const SlotInput& in, Block& b)
-{
-    p.setup (in);
-    if (! p.ready (2))
-        return 0.0f;
-    return p.process (b.l.data(), b.r.data(), b.size());
-}
-
-Block impulse (int n, float value = 1.0f)
-{
-    Block b (n);
-    b.l[0] = b.r[0] = value;
-    return b;
-}
-
-Block noise (int n, juce::int64 seed)
-{
-    juce::Random rng (seed);
-    Block b (n);
-    for (int i = 0; i < n; ++i)
-    {
-        b.l[(size_t) i] = rng.nextFloat() - 0.5f;
-        b.r[(size_t) i] = rng.nextFloat() - 0.5f;
-    }
-    return b;
-}
-
-std::vector<float> samplesOf (const juce::AudioBuffer<float>& buf)
-{
-    std::vector<float> out;
-    for (int c = 0; c < buf.getNumChannels(); ++c)
-        out.insert (out.end(), buf.getReadPointer (c), buf.getReadPointer (c) + buf.getNumSamples());
-    return out;
+    return algotest::input ({ decay, damping, shimmer, pitch }, width, mix);
 }
 
 // Every delay line and position of the network, to tell whether it moved.
@@ -149,7 +105,7 @@ TEST (PoolsLines, SecondPreparationAtTheSameRateOnlyClears)
     Pools p;
     p.prepare (48000.0);
     auto b = noise (4000, 1);
-    run (p, poolsInput (0.8f, 0.3f, 0.7f, 12.0f), b);
+    runBlock (p, poolsInput (0.8f, 0.3f, 0.7f, 12.0f), b);
 
     const float* comb0 = p.combs[0].getReadPointer (0);
     const float* shimmer = p.shimmerBuffer.getReadPointer (0);
@@ -177,7 +133,7 @@ TEST (PoolsReverb, FirstReflectionsArriveOnEachCombDelay)
     Pools p;
     p.prepare (48000.0);
     auto b = impulse (2200);
-    const float levelSum = run (p, poolsInput (0.0f, 0.0f, 0.0f, 12.0f), b);
+    const float levelSum = runBlock (p, poolsInput (0.0f, 0.0f, 0.0f, 12.0f), b);
 
     for (int n = 0; n < 1425; ++n)
         ASSERT_EQ (b.l[(size_t) n], 0.0f) << n;
@@ -211,7 +167,7 @@ TEST (PoolsReverb, CombFeedbackIsDampedAndScaledByDecay)
         Pools p;
         p.prepare (48000.0);
         auto b = impulse (1426);
-        run (p, poolsInput (c.decay, c.damping, 0.0f, 0.0f), b);
+        runBlock (p, poolsInput (c.decay, c.damping, 0.0f, 0.0f), b);
         const float expected = (1.0f * (1.0f - c.damping)) * c.decay;
         EXPECT_FLOAT_EQ (p.combs[0].getSample (0, 0), expected);
         EXPECT_FLOAT_EQ (p.combs[0].getSample (1, 0), expected);
@@ -229,8 +185,8 @@ TEST (PoolsReverb, CombsHoldThreeAndShimmerHoldsOneAndAHalf)
         float displayPeak = 0.0f;
         for (int blk = 0; blk < 60; ++blk)
         {
-            Block b (512, level);
-            run (p, poolsInput (0.95f, 0.0f, 1.0f, 12.0f), b);
+            StereoBlock b (512, level);
+            runBlock (p, poolsInput (0.95f, 0.0f, 1.0f, 12.0f), b);
             for (int i = 0; i < 512; ++i)
                 ASSERT_TRUE (std::isfinite (b.l[(size_t) i]));
             for (const auto& w : p.vis.wave)
@@ -308,8 +264,8 @@ TEST (PoolsShimmer, ReadHeadRunsAtThePitchRatio)
         int total = 0;
         for (int blk = 0; blk < 60; ++blk)
         {
-            Block b (512);
-            run (p, poolsInput (0.7f, 0.4f, 0.5f, c.pitch), b);
+            StereoBlock b (512);
+            runBlock (p, poolsInput (0.7f, 0.4f, 0.5f, c.pitch), b);
             total += 512;
         }
         const double expectedRead = std::fmod (total * c.ratio, 24000.0);
@@ -333,7 +289,7 @@ TEST (PoolsShimmer, WithoutShimmerThePitchChangesNothing)
         for (int blk = 0; blk < 60; ++blk)
         {
             auto b = noise (512, blk);
-            run (p, poolsInput (0.8f, 0.3f, 0.0f, pitch), b);
+            runBlock (p, poolsInput (0.8f, 0.3f, 0.0f, pitch), b);
             out.insert (out.end(), b.l.begin(), b.l.end());
         }
         if (first.empty())
@@ -358,7 +314,7 @@ TEST (PoolsShimmer, LoopFeedsTheReverbInputHalfASecondLater)
         Pools p;
         p.prepare (48000.0);
         auto b = impulse (n);
-        run (p, poolsInput (0.0f, 0.0f, withShimmer ? 1.0f : 0.0f, 0.0f), b);
+        runBlock (p, poolsInput (0.0f, 0.0f, withShimmer ? 1.0f : 0.0f, 0.0f), b);
         outputs[withShimmer] = b.l;
     }
     for (int i = 0; i < S + 2 * L0; ++i)
@@ -373,9 +329,9 @@ TEST (PoolsShimmer, WidthZeroMakesTheReverbMono)
         SCOPED_TRACE (width);
         Pools p;
         p.prepare (48000.0);
-        Block b (3000);
+        StereoBlock b (3000);
         b.l[0] = 1.0f; // left only
-        run (p, poolsInput (0.7f, 0.2f, 0.0f, 12.0f, width), b);
+        runBlock (p, poolsInput (0.7f, 0.2f, 0.0f, 12.0f, width), b);
         bool differ = false;
         for (int i = 0; i < b.size(); ++i)
             differ = differ || b.l[(size_t) i] != b.r[(size_t) i];
@@ -388,7 +344,7 @@ TEST (PoolsStates, OffStandsStillAndPassesTheBlock)
     Pools p;
     p.prepare (48000.0);
     auto warm = noise (5000, 3);
-    run (p, poolsInput (0.8f, 0.3f, 0.7f, 12.0f), warm);
+    runBlock (p, poolsInput (0.8f, 0.3f, 0.7f, 12.0f), warm);
 
     const Snapshot before (p);
     p.vis.head0.store (0.123f);
@@ -400,7 +356,7 @@ TEST (PoolsStates, OffStandsStillAndPassesTheBlock)
     auto b = in;
     auto s = poolsInput (0.8f, 0.3f, 0.7f, 12.0f);
     s.on = false;
-    const float levelSum = run (p, s, b);
+    const float levelSum = runBlock (p, s, b);
 
     EXPECT_EQ (levelSum, 0.0f);
     // Bit for bit, the NaN included.
@@ -426,7 +382,7 @@ TEST (PoolsStates, FreezeStopsOnlyTheShimmerWrite)
     Pools p;
     p.prepare (48000.0);
     auto warm = noise (5000, 5);
-    run (p, poolsInput (0.8f, 0.3f, 0.7f, 12.0f), warm);
+    runBlock (p, poolsInput (0.8f, 0.3f, 0.7f, 12.0f), warm);
 
     const Snapshot before (p);
     std::vector<float> wave;
@@ -438,7 +394,7 @@ TEST (PoolsStates, FreezeStopsOnlyTheShimmerWrite)
     auto b = in;
     auto s = poolsInput (0.8f, 0.3f, 0.7f, 12.0f);
     s.frozen = true;
-    run (p, s, b);
+    runBlock (p, s, b);
 
     const Snapshot after (p);
     EXPECT_EQ (after.shimmer, before.shimmer);
@@ -456,8 +412,8 @@ TEST (PoolsDisplay, WaveformTracksTheReverbOutputOverTheShimmerLoop)
     // Width 0 makes each output sample the mid value the display records.
     Pools p;
     p.prepare (48000.0);
-    Block b (2000, 0.8f);
-    run (p, poolsInput (0.9f, 0.0f, 0.0f, 12.0f, 0.0f), b);
+    StereoBlock b (2000, 0.8f);
+    runBlock (p, poolsInput (0.9f, 0.0f, 0.0f, 12.0f, 0.0f), b);
 
     const int binSize = 24000 / bryndle::kWaveBins; // 125, so bins 0..14 are complete
     for (int bin = 0; bin < 15; ++bin)
@@ -478,16 +434,12 @@ TEST (PoolsMono, OneChannelBlockFeedsBothSidesAndWritesChannelZero)
     const auto s = poolsInput (0.8f, 0.3f, 0.7f, 12.0f, 1.0f, 0.6f);
     for (int blk = 0; blk < 4; ++blk)
     {
-        auto b = noise (512, 10 + blk);
-        b.r = b.l;
-        auto m = b.l;
         stereo.setup (s);
         mono.setup (s);
         ASSERT_TRUE (mono.ready (1));
-        const float sumStereo = stereo.process (b.l.data(), b.r.data(), 512);
-        const float sumMono = mono.process (m.data(), nullptr, 512);
-        EXPECT_EQ (m, b.l);
-        EXPECT_EQ (sumMono, sumStereo);
+        const auto out = algotest::processMonoAndStereo (mono, stereo, noise (512, 10 + blk).l);
+        EXPECT_EQ (out.mono, out.stereo.l);
+        EXPECT_EQ (out.monoSum, out.stereoSum);
     }
 }
 
@@ -496,7 +448,7 @@ TEST (PoolsMend, ClearAndPreparationRecoverFromANonFiniteSample)
     Pools fresh;
     fresh.prepare (48000.0);
     auto reference = impulse (3000);
-    run (fresh, poolsInput (0.8f, 0.3f, 0.6f, 12.0f), reference);
+    runBlock (fresh, poolsInput (0.8f, 0.3f, 0.6f, 12.0f), reference);
 
     for (int viaPrepare = 0; viaPrepare < 2; ++viaPrepare)
     {
@@ -504,7 +456,7 @@ TEST (PoolsMend, ClearAndPreparationRecoverFromANonFiniteSample)
         Pools p;
         p.prepare (48000.0);
         auto poison = impulse (3000, std::numeric_limits<float>::quiet_NaN());
-        run (p, poolsInput (0.8f, 0.3f, 0.6f, 12.0f), poison);
+        runBlock (p, poolsInput (0.8f, 0.3f, 0.6f, 12.0f), poison);
         EXPECT_TRUE (std::isnan (p.combStateL[0]));
 
         if (viaPrepare)
@@ -519,7 +471,7 @@ TEST (PoolsMend, ClearAndPreparationRecoverFromANonFiniteSample)
             p.allpassIndex[k] = 0;
 
         auto b = impulse (3000);
-        run (p, poolsInput (0.8f, 0.3f, 0.6f, 12.0f), b);
+        runBlock (p, poolsInput (0.8f, 0.3f, 0.6f, 12.0f), b);
         EXPECT_EQ (b.l, reference.l);
         EXPECT_EQ (b.r, reference.r);
     }

@@ -1,4 +1,5 @@
 #include "AlgoBank.h"
+#include "AlgoTestSupport.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+using algotest::runLeft;
+using algotest::StereoBlock;
 using bryndle::Slicer;
 using bryndle::SlotInput;
 
@@ -17,38 +20,14 @@ constexpr int kSlice = 24000;   // one eighth
 
 SlotInput slicerInput (float tickRate, float jump, float reverse, float pitch, float width = 0.0f)
 {
-    SlotInput in;
-    in.mix = 1.0f;
-    in.values[0] = tickRate;
-    in.values[1] = jump;
-    in.values[2] = reverse;
-    in.values[3] = pitch;
-    in.width = width;
-    return in;
+    return algotest::input ({ tickRate, jump, reverse, pitch }, width);
 }
 
 // A frozen recording whose every sample holds its own index (negated on the
 // right): read with interpolation, it returns the read position itself.
 void fillRamp (Slicer& s)
 {
-    for (int i = 0; i < s.length; ++i)
-    {
-        s.buffer.channel (0)[i] = (float) i;
-        s.buffer.channel (1)[i] = (float) -i;
-    }
-}
-
-// One block of n samples through the frame's calls; returns the left channel.
-std::vector<float> run (Slicer& s, const SlotInput& in, int n, float input = 0.0f)
-{
-    std::vector<float> left ((size_t) n, input), right ((size_t) n, input);
-    s.setup (in);
-    if (s.ready (2))
-    {
-        const float sum = s.process (left.data(), right.data(), n);
-        s.vis.updateLevel (sum, n);
-    }
-    return left;
+    algotest::fillRecording (s.buffer, [] (int c, int i) { return c == 0 ? (float) i : (float) -i; });
 }
 
 // The read position a centred output sample came from, given the ramp recording.
@@ -70,15 +49,12 @@ TEST (SlicerPrepare, BufferIsFourSecondsAndPreparingAgainOnlyClears)
     {
         Slicer s;
         s.prepare (rate);
-        EXPECT_EQ (s.length, (int) (4.0 * rate));
-        EXPECT_EQ (s.buffer.data.getNumChannels(), 2);
-        EXPECT_EQ (s.buffer.data.getNumSamples(), s.length);
-        EXPECT_EQ (s.vis.bufLen.load(), s.length);
+        EXPECT_TRUE (algotest::recordsLength (s, (int) (4.0 * rate)));
     }
 
     Slicer s;
     s.prepare (kRate);
-    run (s, slicerInput (8.0f, 1.0f, 1.0f, 0.0f, 1.0f), 30000, 0.5f);
+    runLeft (s, slicerInput (8.0f, 1.0f, 1.0f, 0.0f, 1.0f), 30000, 0.5f);
     s.pendingTrigger = 6;
     const float* before = s.buffer.channel (0);
 
@@ -128,7 +104,7 @@ TEST (SlicerSetup, ClampsEachValueButPitch)
     EXPECT_EQ (s.pendingTrigger, 3);
     s.prepare (kRate);
     EXPECT_FALSE (s.ready (0));
-    run (s, slicerInput (8.0f, 0.0f, 0.0f, 0.0f), 0);
+    runLeft (s, slicerInput (8.0f, 0.0f, 0.0f, 0.0f), 0);
     EXPECT_EQ (s.pendingTrigger, -1);
     EXPECT_EQ (s.currentSlice, 3);
     EXPECT_EQ (s.position, 3.0 * kSlice);
@@ -149,7 +125,7 @@ TEST_F (SlicerFixture, ClockTicksOnTheFirstSampleThenEveryPeriodAtLeast64Samples
         for (int i = 0; i < 2 * c.period + 10; ++i)
         {
             const auto seed = slicer.random.getSeed();
-            run (slicer, in, 1);
+            runLeft (slicer, in, 1);
             if (slicer.random.getSeed() != seed) // with jump 0 a tick draws once, nothing else does
                 ticks.push_back (i);
         }
@@ -179,7 +155,7 @@ TEST_F (SlicerFixture, SliceLoopsAtItsPitchAndWrapsInsideTheSlice)
         // Jump at the first tick; the next is two seconds away.
         auto in = slicerInput (0.5f, 1.0f, c.reverse, c.pitch);
         in.frozen = true;
-        const auto out = run (slicer, in, kSlice + 2);
+        const auto out = runLeft (slicer, in, kSlice + 2);
         const double start = (double) slicer.currentSlice * kSlice;
 
         for (size_t k = 0; k < c.positions.size(); ++k)
@@ -205,7 +181,7 @@ TEST_F (SlicerFixture, JumpsLandOnASliceStartOrBackwardsOnItsLastSample)
         for (int i = 0; i < 64 * 300; ++i)
         {
             const auto seed = slicer.random.getSeed();
-            run (slicer, in, 1);
+            runLeft (slicer, in, 1);
             ASSERT_GE (slicer.currentSlice, 0);
             ASSERT_LT (slicer.currentSlice, 8);
             ASSERT_LE (std::abs (slicer.pan - 0.5f), 0.3f + 1e-6f);
@@ -228,11 +204,11 @@ TEST_F (SlicerFixture, MidiTriggerPlaysItsSliceForwardsAndCentred)
         // A reversed, panned slice first, then the note.
         auto in = slicerInput (0.5f, 1.0f, 1.0f, 0.0f, 1.0f);
         in.frozen = true;
-        run (slicer, in, 10);
+        runLeft (slicer, in, 10);
         ASSERT_TRUE (slicer.reversed);
 
         in.sliceTrigger = t;
-        const auto out = run (slicer, in, 100);
+        const auto out = runLeft (slicer, in, 100);
         const int slice = t % 8;
         EXPECT_EQ (slicer.currentSlice, slice);
         EXPECT_FALSE (slicer.reversed);
@@ -250,7 +226,7 @@ TEST_F (SlicerFixture, MidiTriggerPlaysItsSliceForwardsAndCentred)
 
 TEST_F (SlicerFixture, OffPassesInputRecordsAndStandsStillDroppingTheTrigger)
 {
-    run (slicer, slicerInput (8.0f, 0.0f, 0.0f, 0.0f), 50, 0.1f);
+    runLeft (slicer, slicerInput (8.0f, 0.0f, 0.0f, 0.0f), 50, 0.1f);
     const auto seed = slicer.random.getSeed();
     const double position = slicer.position;
     const double clock = slicer.clock;
@@ -258,18 +234,12 @@ TEST_F (SlicerFixture, OffPassesInputRecordsAndStandsStillDroppingTheTrigger)
     auto in = slicerInput (8.0f, 1.0f, 0.5f, 0.0f);
     in.on = false;
     in.sliceTrigger = 5;
-    std::vector<float> left (256), right (256);
-    for (int i = 0; i < 256; ++i)
-    {
-        left[(size_t) i] = 0.001f * (float) i;
-        right[(size_t) i] = -0.002f * (float) i;
-    }
-    const auto inL = left, inR = right;
-    slicer.setup (in);
-    const float s = slicer.process (left.data(), right.data(), 256);
+    StereoBlock b (algotest::ramp (256, 0.001f), algotest::ramp (256, -0.002f));
+    const auto inL = b.l, inR = b.r;
+    const float s = algotest::runBlock (slicer, in, b);
 
-    EXPECT_EQ (left, inL);
-    EXPECT_EQ (right, inR);
+    EXPECT_EQ (b.l, inL);
+    EXPECT_EQ (b.r, inR);
     EXPECT_EQ (s, 0.0f);
     EXPECT_EQ (slicer.buffer.channel (0)[50 + 255], inL[255]) << "recording goes on";
     EXPECT_EQ (slicer.buffer.channel (1)[50 + 255], inR[255]);
@@ -286,11 +256,11 @@ TEST_F (SlicerFixture, OffPassesInputRecordsAndStandsStillDroppingTheTrigger)
 
 TEST_F (SlicerFixture, FreezeHoldsTheRecordingWhileTheLoopPlays)
 {
-    run (slicer, slicerInput (8.0f, 0.0f, 0.0f, 0.0f), 1000, 0.25f);
+    runLeft (slicer, slicerInput (8.0f, 0.0f, 0.0f, 0.0f), 1000, 0.25f);
     auto in = slicerInput (8.0f, 0.0f, 0.0f, 0.0f);
     in.frozen = true;
     in.sliceTrigger = 0;
-    const auto out = run (slicer, in, 2000, 0.75f);
+    const auto out = runLeft (slicer, in, 2000, 0.75f);
 
     EXPECT_EQ (slicer.writePos, 1000);
     EXPECT_EQ (slicer.buffer.channel (0)[1000], 0.0f);
@@ -304,7 +274,7 @@ TEST_F (SlicerFixture, ClearEmptiesTheRecordingAndTheSliceRuleBringsThePositionB
 {
     auto in = slicerInput (8.0f, 0.0f, 0.0f, 0.0f);
     in.sliceTrigger = 3;
-    run (slicer, in, 500, 0.5f);
+    runLeft (slicer, in, 500, 0.5f);
     slicer.reversed = false;
     slicer.pendingTrigger = 9;
     const double clock = slicer.clock;
@@ -322,30 +292,19 @@ TEST_F (SlicerFixture, ClearEmptiesTheRecordingAndTheSliceRuleBringsThePositionB
 
     // One slice length per sample back into slice 3.
     slicer.pendingTrigger = -1;
-    run (slicer, slicerInput (8.0f, 0.0f, 0.0f, 0.0f), 3);
+    runLeft (slicer, slicerInput (8.0f, 0.0f, 0.0f, 0.0f), 3);
     EXPECT_EQ (slicer.position, 3.0 * kSlice + 3.0);
 }
 
 TEST (SlicerMono, OneChannelPlaysTheLeftResultOfEqualSides)
 {
-    Slicer mono, stereo;
-    mono.prepare (kRate);
-    stereo.prepare (kRate);
-    mono.random.setSeed (99);
-    stereo.random.setSeed (99);
-    const auto in = slicerInput (200.0f, 0.8f, 0.5f, 3.0f, 1.0f);
+    algotest::MonoAndStereoPair<Slicer> pair (kRate, slicerInput (200.0f, 0.8f, 0.5f, 3.0f, 1.0f));
+    pair.seed (99);
+    const auto out = pair.process (algotest::sine (8192, 0.01f));
 
-    std::vector<float> m (8192), l (8192), r (8192);
-    for (int i = 0; i < 8192; ++i)
-        m[(size_t) i] = l[(size_t) i] = r[(size_t) i] = std::sin (0.01f * (float) i);
-
-    mono.setup (in);
-    stereo.setup (in);
-    mono.process (m.data(), nullptr, 8192);
-    stereo.process (l.data(), r.data(), 8192);
-
-    EXPECT_EQ (m, l);
-    EXPECT_EQ (mono.buffer.channel (1)[8000], mono.buffer.channel (0)[8000]) << "both sides record the one channel";
+    EXPECT_EQ (out.mono, out.stereo.l);
+    const auto& mono = pair.mono.buffer;
+    EXPECT_EQ (mono.channel (1)[8000], mono.channel (0)[8000]) << "both sides record the one channel";
 }
 
 TEST (SlicerHost, MidiNoteSelectsItsSliceModuloEight)

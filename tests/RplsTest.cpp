@@ -1,7 +1,10 @@
+#include "AlgoTestSupport.h"
 #include "Rpls.h"
 
 #include <gtest/gtest.h>
 
+using algotest::process;
+using algotest::StereoBlock;
 using bryndle::Rpls;
 using bryndle::SlotInput;
 
@@ -9,23 +12,8 @@ namespace
 {
 SlotInput rplsInput (float timeMs = 380.0f, float feedback = 0.0f, float rate = 0.3f, float depth = 0.0f, float width = 1.0f)
 {
-    SlotInput in;
-    in.on = true;
-    in.frozen = false;
-    in.mix = 1.0f;
-    in.values[0] = timeMs;
-    in.values[1] = feedback;
-    in.values[2] = rate;
-    in.values[3] = depth;
-    in.width = width;
-    return in;
+    return algotest::input ({ timeMs, feedback, rate, depth }, width);
 }
-
-struct Block
-{
-    std::vector<float> l, r;
-    explicit Block (int n, float value = 0.0f) : l ((size_t) n, value), r ((size_t) n, value) {}
-};
 } // namespace
 
 TEST (Rpls, PreparationSizes)
@@ -62,9 +50,8 @@ TEST (Rpls, EchoArrivesAtTheDelayTime)
     Rpls rpls;
     rpls.prepare (48000.0);
     rpls.setup (rplsInput (100.0f)); // 4800 samples, no modulation, no feedback
-    Block b (6000);
-    b.l[0] = b.r[0] = 1.0f;
-    rpls.process (b.l.data(), b.r.data(), 6000);
+    auto b = algotest::impulse (6000);
+    process (rpls, b);
     // The impulse is written at sample 0 and read 4800 samples later.
     for (int i = 1; i < 4800; ++i)
         ASSERT_EQ (b.l[(size_t) i], 0.0f) << i;
@@ -77,8 +64,8 @@ TEST (Rpls, ModulationSweepsTheTapsInOppositePhase)
     Rpls rpls;
     rpls.prepare (48000.0);
     rpls.setup (rplsInput (380.0f, 0.0f, 0.3f, 0.5f));
-    Block b (1);
-    rpls.process (b.l.data(), b.r.data(), 1);
+    StereoBlock b (1);
+    process (rpls, b);
     // After one sample the left tap is near its longest delay, the right near its shortest.
     const double inc = 0.3 / 48000.0;
     const float cL = (float) std::cos (juce::MathConstants<double>::twoPi * inc);
@@ -90,8 +77,8 @@ TEST (Rpls, ModulationSweepsTheTapsInOppositePhase)
     Rpls wrap;
     wrap.prepare (48000.0);
     wrap.setup (rplsInput (380.0f, 0.0f, 0.3f, 0.5f));
-    Block big (260000);
-    wrap.process (big.l.data(), big.r.data(), 260000);
+    StereoBlock big (260000);
+    process (wrap, big);
     EXPECT_LT (wrap.lfoPhase[0], 1.0);
     EXPECT_NEAR (wrap.lfoPhase[0], std::fmod (260000 * inc, 1.0), 1e-6);
 }
@@ -102,11 +89,9 @@ TEST (Rpls, WidthAndDepth)
         Rpls rpls;
         rpls.prepare (48000.0);
         rpls.setup (rplsInput (100.0f, 0.0f, 2.0f, depth, width));
-        Block b (20000);
-        juce::Random rng (3);
-        for (size_t i = 0; i < b.l.size(); ++i)
-            b.l[i] = b.r[i] = rng.nextFloat() - 0.5f;
-        rpls.process (b.l.data(), b.r.data(), 20000);
+        const auto signal = algotest::monoNoise (20000, 3);
+        StereoBlock b (signal, signal);
+        process (rpls, b);
         return b;
     };
     auto noDepth = run (0.0f, 1.0f);
@@ -129,13 +114,13 @@ TEST (Rpls, FeedbackStaysBounded)
     Rpls rpls;
     rpls.prepare (48000.0);
     rpls.setup (rplsInput (50.0f, 0.8f, 1.0f, 0.2f));
-    Block b (48000, 1.0f);
+    StereoBlock b (48000, 1.0f);
     for (size_t i = 0; i < b.l.size(); i += 2)
         b.l[i] = b.r[i] = -1.0f;
     for (int k = 0; k < 5; ++k)
     {
-        Block loud = b;
-        rpls.process (loud.l.data(), loud.r.data(), 48000);
+        StereoBlock loud = b;
+        process (rpls, loud);
         ASSERT_LE (std::abs (rpls.feedbackSample), 0.9f);
         for (float v : loud.l)
             ASSERT_TRUE (std::isfinite (v));
@@ -148,13 +133,13 @@ TEST (Rpls, OffKeepsTheEchoRunningButLeavesTheBlock)
     rpls.prepare (48000.0);
     auto in = rplsInput (50.0f, 0.5f);
     rpls.setup (in);
-    Block burst (2400, 0.5f);
-    rpls.process (burst.l.data(), burst.r.data(), 2400);
+    StereoBlock burst (2400, 0.5f);
+    process (rpls, burst);
 
     in.on = false;
     rpls.setup (in);
-    Block quiet (4800, 0.125f);
-    const float sum = rpls.process (quiet.l.data(), quiet.r.data(), 4800);
+    StereoBlock quiet (4800, 0.125f);
+    const float sum = process (rpls, quiet);
     for (size_t i = 0; i < quiet.l.size(); ++i)
         ASSERT_EQ (quiet.l[i], 0.125f);
     EXPECT_GT (sum, 0.0f); // the tail still feeds the display level
@@ -168,13 +153,13 @@ TEST (Rpls, FreezeFadesTheInputWithin30ms)
     auto in = rplsInput (100.0f, 0.0f);
     in.frozen = true;
     rpls.setup (in);
-    Block b (1440, 1.0f);
-    rpls.process (b.l.data(), b.r.data(), 1440);
+    StereoBlock b (1440, 1.0f);
+    process (rpls, b);
     EXPECT_EQ (rpls.inputGain.getCurrentValue(), 0.0f);
 
     // With no feedback the line empties one delay time after the fade.
-    Block after (4800 + 1440 + 16, 1.0f);
-    rpls.process (after.l.data(), after.r.data(), (int) after.l.size());
+    StereoBlock after (4800 + 1440 + 16, 1.0f);
+    process (rpls, after);
     EXPECT_EQ (after.l[3000], 0.0f);
     EXPECT_GT (std::abs (after.l[3400]), 0.1f); // the echo of the faded input
     float tail = 0.0f;
@@ -187,19 +172,10 @@ TEST (Rpls, MonoBlockCarriesTheRightHandResult)
 {
     auto in = rplsInput (100.0f, 0.3f, 1.0f, 0.05f, 0.4f);
     in.mix = 0.6f;
-    Rpls stereo, mono;
-    stereo.prepare (48000.0);
-    mono.prepare (48000.0);
-    stereo.setup (in);
-    mono.setup (in);
-    Block s (12000), m (12000);
-    juce::Random rng (11);
-    for (size_t i = 0; i < s.l.size(); ++i)
-        s.l[i] = s.r[i] = m.l[i] = rng.nextFloat() - 0.5f;
-    stereo.process (s.l.data(), s.r.data(), 12000);
-    mono.process (m.l.data(), nullptr, 12000);
-    for (size_t i = 0; i < s.l.size(); ++i)
-        ASSERT_EQ (m.l[i], s.r[i]) << i;
+    algotest::MonoAndStereoPair<Rpls> pair (48000.0, in);
+    const auto out = pair.process (algotest::monoNoise (12000, 11));
+    for (size_t i = 0; i < out.mono.size(); ++i)
+        ASSERT_EQ (out.mono[i], out.stereo.r[i]) << i;
 }
 
 TEST (Rpls, ClearSilencesTheLineAndRecoversFromNonFiniteInput)
@@ -207,19 +183,19 @@ TEST (Rpls, ClearSilencesTheLineAndRecoversFromNonFiniteInput)
     Rpls rpls;
     rpls.prepare (48000.0);
     rpls.setup (rplsInput (100.0f, 0.5f));
-    Block poison (64, 0.1f);
+    StereoBlock poison (64, 0.1f);
     poison.l[3] = std::numeric_limits<float>::quiet_NaN();
-    rpls.process (poison.l.data(), poison.r.data(), 64);
-    Block late (6000, 0.1f);
-    rpls.process (late.l.data(), late.r.data(), 6000);
+    process (rpls, poison);
+    StereoBlock late (6000, 0.1f);
+    process (rpls, late);
     EXPECT_TRUE (std::isnan (late.l[5999]));
 
     const int headBefore = rpls.writePos;
     rpls.clear();
     EXPECT_EQ (rpls.writePos, headBefore);
     EXPECT_EQ (rpls.vis.wave[0].load(), 0.0f);
-    Block fresh (6000, 0.1f);
-    rpls.process (fresh.l.data(), fresh.r.data(), 6000);
+    StereoBlock fresh (6000, 0.1f);
+    process (rpls, fresh);
     for (size_t i = 0; i < fresh.l.size(); ++i)
         ASSERT_TRUE (std::isfinite (fresh.l[i]));
     EXPECT_EQ (fresh.l[100], 0.0f); // silent until the first echo
@@ -228,11 +204,11 @@ TEST (Rpls, ClearSilencesTheLineAndRecoversFromNonFiniteInput)
     auto off = rplsInput (100.0f, 0.5f);
     off.on = false;
     rpls.setup (off);
-    Block poisoned (64, 0.1f);
+    StereoBlock poisoned (64, 0.1f);
     poisoned.l[1] = std::numeric_limits<float>::quiet_NaN();
-    rpls.process (poisoned.l.data(), poisoned.r.data(), 64);
-    Block pass (6000, 0.3f);
-    rpls.process (pass.l.data(), pass.r.data(), 6000);
+    process (rpls, poisoned);
+    StereoBlock pass (6000, 0.3f);
+    process (rpls, pass);
     for (float v : pass.l)
         ASSERT_EQ (v, 0.3f);
 }
@@ -242,8 +218,8 @@ TEST (Rpls, DisplayFollowsTheWriteCounter)
     Rpls rpls;
     rpls.prepare (48000.0);
     rpls.setup (rplsInput (100.0f));
-    Block b (1000, 0.5f);
-    rpls.process (b.l.data(), b.r.data(), 1000);
+    StereoBlock b (1000, 0.5f);
+    process (rpls, b);
     EXPECT_EQ (rpls.writePos, 1000);
     EXPECT_FLOAT_EQ (rpls.vis.head0.load(), 1000.0f / (float) rpls.length);
     for (int h = 1; h < 8; ++h)
