@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "ScaleQuant.h"
+
 #include <atomic>
 #include <cmath>
 
@@ -86,6 +88,63 @@ inline void recordStereo (StereoBuffer& buf, VisState& vis, int& writePos, int s
 inline float lerpSample (const float* ch, int i0, int i1, float frac) noexcept
 {
     return ch[i0] * (1.0f - frac) + ch[i1] * frac;
+}
+
+struct StereoSample
+{
+    float left, right;
+};
+
+// Reads a recording at a fractional position: the index is truncated and brought
+// into the buffer, its neighbour wraps to the start, and the two are blended.
+inline StereoSample readStereo (const StereoBuffer& buf, double pos) noexcept
+{
+    const int len = buf.length;
+    int i0 = (int) pos;
+    if (i0 < 0)
+        i0 += len;
+    if (i0 >= len)
+        i0 %= len;
+    const int i1 = i0 + 1 >= len ? 0 : i0 + 1;
+    const float frac = (float) (pos - std::floor (pos));
+    return { lerpSample (buf.channel (0), i0, i1, frac), lerpSample (buf.channel (1), i0, i1, frac) };
+}
+
+// Moves a read position by one step and wraps it once into 0..span.
+inline void advanceWrapped (double& pos, double step, double span) noexcept
+{
+    pos += step;
+    if (pos >= span)
+        pos -= span;
+    if (pos < 0.0)
+        pos += span;
+}
+
+// Playback rate of a pitch shift in semitones.
+inline double pitchRatio (double semitones) noexcept
+{
+    return std::pow (2.0, semitones / 12.0);
+}
+
+// A random stereo position spread around the centre by the width.
+inline float randomPan (juce::Random& random, float width) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, (random.nextFloat() - 0.5f) * width + 0.5f);
+}
+
+// A random pitch offset within ±variance semitones, snapped to the scale.
+inline float randomPitchOffset (juce::Random& random, float variance, int scale) noexcept
+{
+    const float semitones = (2.0f * random.nextFloat() - 1.0f) * variance;
+    return ScaleQuant::quantize (semitones, scale);
+}
+
+// Mid/side stereo width: 0 folds both sides to their mean, 1 leaves them as they are.
+inline StereoSample applyWidth (float l, float r, float width) noexcept
+{
+    const float mid = (l + r) * 0.5f;
+    const float side = (l - r) * 0.5f * width;
+    return { mid + side, mid - side };
 }
 
 // sin² envelope over a length, at a given age.

@@ -1,3 +1,4 @@
+#include "AlgoTestSupport.h"
 #include "Barcode.h"
 #include "TestHost.h"
 
@@ -13,14 +14,7 @@ namespace
 {
 SlotInput barcodeInput (float slices, float tickRate, float probability, float pitchVariance = 0.0f, float width = 0.0f)
 {
-    SlotInput in;
-    in.mix = 1.0f;
-    in.values[0] = slices;
-    in.values[1] = tickRate;
-    in.values[2] = probability;
-    in.values[3] = pitchVariance;
-    in.width = width;
-    return in;
+    return algotest::input ({ slices, tickRate, probability, pitchVariance }, width);
 }
 
 // Runs one block through the struct as the slot frame does; returns the level sum.

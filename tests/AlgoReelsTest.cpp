@@ -1,3 +1,4 @@
+#include "AlgoTestSupport.h"
 #include "Reels.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,7 @@ namespace
 {
 SlotInput reelsInput (float speed, float wow = 0.0f, float flutter = 0.0f, float sat = 0.0f, float width = 1.0f)
 {
-    SlotInput in;
-    in.mix = 1.0f;
-    in.values[0] = speed;
-    in.values[1] = wow;
-    in.values[2] = flutter;
-    in.values[3] = sat;
-    in.width = width;
-    return in;
+    return algotest::input ({ speed, wow, flutter, sat }, width);
 }
 
 // Runs one block through the struct as the slot frame does; returns the level sum.
@@ -279,4 +273,24 @@ TEST_F (ReelsTest, WowPhaseWrapsAfterOnePeriod)
     EXPECT_NEAR (rl.wowPhase, 0.5714 * inc, 0.01 * inc);
     EXPECT_GE (rl.flutterPhase, 0.0);
     EXPECT_LE (rl.flutterPhase, juce::MathConstants<double>::twoPi);
+}
+
+// A tiny negative tape position rounds up to exactly the tape length when it is
+// brought into range; the read must take the tape's first sample, not one past
+// its end.
+TEST (Reels, PositionRoundingToTheLengthReadsTheStart)
+{
+    Reels rl;
+    rl.prepare (48000.0);
+    rl.buffer.channel (0)[0] = 0.25f;
+    rl.buffer.channel (1)[0] = -0.5f;
+    rl.readPos = -1e-12;
+    ASSERT_EQ (rl.readPos + (double) rl.length, (double) rl.length);
+
+    auto in = reelsInput (1.0f);
+    in.frozen = true; // keep the recording as set
+    std::vector<float> l (1, 0.0f), r (1, 0.0f);
+    runBlock (rl, in, l, &r);
+    EXPECT_EQ (l[0], 0.25f);
+    EXPECT_EQ (r[0], -0.5f);
 }

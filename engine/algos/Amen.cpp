@@ -1,7 +1,5 @@
 #include "Amen.h"
 
-#include "ScaleQuant.h"
-
 #include <utility>
 
 namespace bryndle
@@ -54,10 +52,7 @@ void Amen::triggerSliceAt (double x) noexcept
     sliceStart = x;
     readPos = x;
 
-    float semitones = (2.0f * random.nextFloat() - 1.0f) * params.pitchVariance;
-    if (scale >= 1 && scale <= 4)
-        semitones = ScaleQuant::quantize (semitones, scale);
-    rate = std::pow (2.0, (double) semitones / 12.0);
+    rate = pitchRatio ((double) randomPitchOffset (random, params.pitchVariance, scale));
 
     if (params.reverse > random.nextFloat())
     {
@@ -68,7 +63,7 @@ void Amen::triggerSliceAt (double x) noexcept
             readPos -= length;
     }
 
-    pan = juce::jlimit (0.0f, 1.0f, (random.nextFloat() - 0.5f) * params.width + 0.5f);
+    pan = randomPan (random, params.width);
 
     const int duration = (int) ((double) span / std::abs (rate));
     sliceLength = duration < 64 ? 64 : juce::jmin (duration, (int) (0.5 * sampleRate));
@@ -82,8 +77,6 @@ float Amen::process (float* ch0, float* ch1, int numSamples) noexcept
         triggerSliceAt ((double) length * (double) (trigger % 32) / 32.0);
 
     const float m = params.mix;
-    const float* buf0 = buffer.channel (0);
-    const float* buf1 = buffer.channel (1);
     // The pan only changes when a slice starts, so its gains are worked out then.
     auto gains = PanGains::fromPan (pan);
     float levelSum = 0.0f;
@@ -125,25 +118,12 @@ float Amen::process (float* ch0, float* ch1, int numSamples) noexcept
 
             if (age < sliceLength)
             {
-                int i0 = (int) readPos;
-                if (i0 < 0)
-                    i0 += length;
-                if (i0 >= length)
-                    i0 %= length;
-                const int i1 = (i0 + 1) % length;
-                const auto frac = (float) (readPos - std::floor (readPos));
-
-                const float s0 = lerpSample (buf0, i0, i1, frac);
-                const float s1 = lerpSample (buf1, i0, i1, frac);
+                const auto s = readStereo (buffer, readPos);
                 const float env = sin2Envelope (age, sliceLength);
-                wetL = gains.left * env * s0 * 1.4f;
-                wetR = gains.right * env * s1 * 1.4f;
+                wetL = gains.left * env * s.left * 1.4f;
+                wetR = gains.right * env * s.right * 1.4f;
 
-                readPos += rate;
-                if (readPos >= length)
-                    readPos -= length;
-                if (readPos < 0.0)
-                    readPos += length;
+                advanceWrapped (readPos, rate, (double) length);
                 ++age;
             }
         }

@@ -1,7 +1,5 @@
 #include "Barcode.h"
 
-#include "ScaleQuant.h"
-
 namespace bryndle
 {
 void Barcode::prepare (double newSampleRate)
@@ -51,12 +49,8 @@ void Barcode::triggerSliceAt (int slice) noexcept
     readPos = (double) per * slice;
     currentSlice = slice;
 
-    float semitones = (2.0f * random.nextFloat() - 1.0f) * params.pitchVariance;
-    if (scale >= 1 && scale <= 4)
-        semitones = ScaleQuant::quantize (semitones, scale);
-    rate = std::pow (2.0, (double) semitones / 12.0);
-
-    pan = juce::jlimit (0.0f, 1.0f, (random.nextFloat() - 0.5f) * params.width + 0.5f);
+    rate = pitchRatio ((double) randomPitchOffset (random, params.pitchVariance, scale));
+    pan = randomPan (random, params.width);
     gains = PanGains::fromPan (pan);
 
     // Scaled by 1 / rate so the slice covers its whole span at any pitch.
@@ -74,8 +68,6 @@ float Barcode::process (float* ch0, float* ch1, int numSamples) noexcept
 
     const double tickInterval = juce::jmax (sampleRate / (double) params.tickRate, 64.0);
     const float m = params.mix;
-    const auto* left = buffer.channel (0);
-    const auto* right = buffer.channel (1);
     float levelSum = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
@@ -107,26 +99,13 @@ float Barcode::process (float* ch0, float* ch1, int numSamples) noexcept
 
         if (playing())
         {
-            int i0 = (int) readPos;
-            if (i0 < 0)
-                i0 += length;
-            if (i0 >= length)
-                i0 %= length;
-            const int i1 = i0 + 1 >= length ? 0 : i0 + 1;
-            const auto frac = (float) (readPos - std::floor (readPos));
-
-            const float s0 = lerpSample (left, i0, i1, frac);
-            const float s1 = lerpSample (right, i0, i1, frac);
+            const auto s = readStereo (buffer, readPos);
             const float env = sin2Envelope (age, sliceLength);
 
-            wetL = gains.left * env * s0 * 1.4f;
-            wetR = gains.right * env * s1 * 1.4f;
+            wetL = gains.left * env * s.left * 1.4f;
+            wetR = gains.right * env * s.right * 1.4f;
 
-            readPos += rate;
-            if (readPos >= length)
-                readPos -= length;
-            if (readPos < 0.0)
-                readPos += length;
+            advanceWrapped (readPos, rate, (double) length);
             ++age;
         }
 

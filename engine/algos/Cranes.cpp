@@ -93,10 +93,7 @@ float Cranes::process (float* ch0, float* ch1, int numSamples) noexcept
         while (playHead < 0.0)
             playHead += n;
 
-        const float side = (yL - yR) * 0.5f * width;
-        const float mid = (yL + yR) * 0.5f;
-        const float wetL = mid + side;
-        const float wetR = mid - side;
+        const auto [wetL, wetR] = applyWidth (yL, yR, width);
 
         levelSum += wetL * wetL + wetR * wetR;
         writeMixed (ch0, ch1, i, l, r, wetL, wetR, m);

@@ -53,18 +53,15 @@ float Glaciers::process (float* ch0, float* ch1, int numSamples) noexcept
     const float mix = params.mix;
     const int w = juce::jmax (1, windowLength);
     const float wf = (float) w;
-    const int n = length;
     const double nd = (double) length;
     const double diffusion = (double) params.diffusion;
-    const double ratio = std::pow (2.0, (double) params.pitch / 12.0) * (double) params.stretch;
+    const double ratio = pitchRatio ((double) params.pitch) * (double) params.stretch;
 
     // The pans depend only on the voice and the block's width.
     PanGains pans[kNumVoices];
     for (int v = 0; v < kNumVoices; ++v)
         pans[v] = PanGains::fromPan (((float) v * 0.25f - 0.5f) * params.width + 0.5f);
 
-    const float* b0 = buffer.channel (0);
-    const float* b1 = buffer.channel (1);
     float levelSum = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
@@ -106,24 +103,11 @@ float Glaciers::process (float* ch0, float* ch1, int numSamples) noexcept
             const float sa = std::sin (a);
             const float env = sa * sa;
 
-            int i0 = (int) pos;
-            if (i0 < 0)
-                i0 += n;
-            if (i0 >= n)
-                i0 %= n;
-            const int i1 = i0 + 1 < n ? i0 + 1 : 0;
-            const float frac = (float) (pos - std::floor (pos));
+            const auto s = readStereo (buffer, pos);
+            wetL += pans[v].left * env * s.left * 0.375f;
+            wetR += pans[v].right * env * s.right * 0.375f;
 
-            const float s0 = lerpSample (b0, i0, i1, frac);
-            const float s1 = lerpSample (b1, i0, i1, frac);
-            wetL += pans[v].left * env * s0 * 0.375f;
-            wetR += pans[v].right * env * s1 * 0.375f;
-
-            pos += ratio;
-            if (pos >= nd)
-                pos -= nd;
-            if (pos < 0.0)
-                pos += nd;
+            advanceWrapped (pos, ratio, nd);
             voice.position = pos;
             voice.age = newAge;
         }

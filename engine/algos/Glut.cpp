@@ -56,7 +56,7 @@ void Glut::startGrains (double centre, double span, double rate, int grainLength
             g.rate = rate;
             g.age = 0;
             g.length = grainLength;
-            g.pan = juce::jlimit (0.0f, 1.0f, (random.nextFloat() - 0.5f) * params.width + 0.5f);
+            g.pan = randomPan (random, params.width);
             g.gains = PanGains::fromPan (g.pan);
             g.active = true;
             break;
@@ -72,13 +72,11 @@ float Glut::process (float* ch0, float* ch1, int numSamples) noexcept
     const double n = (double) length;
     const double centre = (double) params.pos * n;
     const double span = (double) params.jitter * n * 0.5;
-    const double rate = std::pow (2.0, (double) params.pitch / 12.0);
+    const double rate = pitchRatio ((double) params.pitch);
     const int grainLength = juce::jmax (8, (int) ((double) params.size * 0.001 * sampleRate));
     const double interval = juce::jmax (sampleRate / (double) params.density, 8.0);
     const float m = params.mix;
 
-    const float* buf0 = buffer.channel (0);
-    const float* buf1 = buffer.channel (1);
     float levelSum = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
@@ -104,24 +102,11 @@ float Glut::process (float* ch0, float* ch1, int numSamples) noexcept
 
             const float env = sin2Envelope (g.age, g.length);
 
-            int i0 = (int) g.position;
-            if (i0 < 0)
-                i0 += length;
-            if (i0 >= length)
-                i0 %= length;
-            const int i1 = i0 + 1 < length ? i0 + 1 : 0;
-            const float frac = (float) (g.position - std::floor (g.position));
+            const auto s = readStereo (buffer, g.position);
+            wetL += s.left * env * g.gains.left * 1.4f;
+            wetR += s.right * env * g.gains.right * 1.4f;
 
-            const float sL = lerpSample (buf0, i0, i1, frac);
-            const float sR = lerpSample (buf1, i0, i1, frac);
-            wetL += sL * env * g.gains.left * 1.4f;
-            wetR += sR * env * g.gains.right * 1.4f;
-
-            g.position += g.rate;
-            if (g.position >= n)
-                g.position -= n;
-            if (g.position < 0.0)
-                g.position += n;
+            advanceWrapped (g.position, g.rate, n);
 
             if (++g.age >= g.length)
                 g.active = false;

@@ -69,7 +69,7 @@ float Greyhole::process (float* ch0, float* ch1, int numSamples) noexcept
         // Held before truncating, so no delay value can overflow the integer.
         const double delaySamples = (double) params.delay * 0.001 * sampleRate;
         const int D = delaySamples < 64.0 ? 64 : (delaySamples > (double) (N / 2) ? N / 2 : (int) delaySamples);
-        const double ratio = std::pow (2.0, (double) params.pitch / 12.0);
+        const double ratio = pitchRatio ((double) params.pitch);
         const int W = juce::jmax (1, windowLength);
         const float* envTable = (size_t) W == envelope.size() ? envelope.data() : nullptr;
         const float spread = 2.0f * params.diffusion + 1.0f;
@@ -134,25 +134,11 @@ float Greyhole::process (float* ch0, float* ch1, int numSamples) noexcept
                 }
 
                 const double pos = voice.position;
-                int i0 = (int) pos;
-                if (i0 < 0)
-                    i0 += N;
-                if (i0 >= N)
-                    i0 %= N;
-                const int i1 = i0 + 1 >= N ? 0 : i0 + 1;
-                const float frac = (float) (pos - std::floor (pos));
-                const float s0 = lerpSample (bufL, i0, i1, frac);
-                const float s1 = lerpSample (bufR, i0, i1, frac);
+                const auto s = readStereo (buffer, pos);
+                grainL += pans[v].left * env * s.left * 0.25f * 1.5f;
+                grainR += pans[v].right * env * s.right * 0.25f * 1.5f;
 
-                grainL += pans[v].left * env * s0 * 0.25f * 1.5f;
-                grainR += pans[v].right * env * s1 * 0.25f * 1.5f;
-
-                double next = pos + ratio;
-                if (next >= N)
-                    next -= N;
-                if (next < 0.0)
-                    next += N;
-                voice.position = next;
+                advanceWrapped (voice.position, ratio, (double) N);
                 voice.age = newAge;
             }
 

@@ -94,10 +94,7 @@ float Otis::process (float* ch0, float* ch1, int numSamples) noexcept
                 y1 = 0.9f * std::tanh (y1 * driveGain);
             }
 
-            const float mid = (y0 + y1) * 0.5f;
-            const float side = (y0 - y1) * 0.5f * width;
-            const float wetL = mid + side;
-            const float wetR = mid - side;
+            const auto [wetL, wetR] = applyWidth (y0, y1, width);
 
             if (! frozen)
             {

@@ -98,7 +98,7 @@ float Pools::process (float* ch0, float* ch1, int numSamples) noexcept
     // While off the whole reverb stands still and the block passes untouched.
     if (params.on)
     {
-        const double ratio = std::pow (2.0, (double) params.pitch / 12.0);
+        const double ratio = pitchRatio ((double) params.pitch);
         const float decay = params.decay;
         const float damping = params.damping;
         const float undamped = 1.0f - damping;
@@ -193,10 +193,7 @@ float Pools::process (float* ch0, float* ch1, int numSamples) noexcept
             if (shimmerRead < 0.0)
                 shimmerRead += dS;
 
-            const float mid = (oL + oR) * 0.5f;
-            const float side = (oL - oR) * 0.5f * width;
-            const float wetL = mid + side;
-            const float wetR = mid - side;
+            const auto [wetL, wetR] = applyWidth (oL, oR, width);
 
             levelSum += wetL * wetL + wetR * wetR;
             writeMixed (ch0, ch1, i, l, r, wetL, wetR, m);

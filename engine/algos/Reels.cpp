@@ -47,8 +47,6 @@ float Reels::process (float* ch0, float* ch1, int numSamples) noexcept
     const float tanhK = std::tanh (k); // the normalisation is the same for the whole block
 
     const float m = params.mix;
-    const auto* left = buffer.channel (0);
-    const auto* right = buffer.channel (1);
     float levelSum = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
@@ -78,11 +76,9 @@ float Reels::process (float* ch0, float* ch1, int numSamples) noexcept
         while (p < 0.0)
             p += n;
 
-        const int i0 = (int) p;
-        const int i1 = i0 + 1 >= length ? 0 : i0 + 1;
-        const auto frac = (float) (p - std::floor (p));
-        float yL = lerpSample (left, i0, i1, frac);
-        float yR = lerpSample (right, i0, i1, frac);
+        // A tiny negative position can round up to exactly the length; the
+        // shared read folds that index back to the start.
+        auto [yL, yR] = readStereo (buffer, p);
 
         if (saturate)
         {
@@ -96,10 +92,7 @@ float Reels::process (float* ch0, float* ch1, int numSamples) noexcept
         while (readPos < 0.0)
             readPos += n;
 
-        const float side = (yL - yR) * 0.5f * params.width;
-        const float mid = (yL + yR) * 0.5f;
-        const float wetL = mid + side;
-        const float wetR = mid - side;
+        const auto [wetL, wetR] = applyWidth (yL, yR, params.width);
 
         levelSum += wetL * wetL + wetR * wetR;
         writeMixed (ch0, ch1, i, l, r, wetL, wetR, m);

@@ -42,7 +42,7 @@ void Slicer::setup (const SlotInput& in) noexcept
 float Slicer::process (float* ch0, float* ch1, int numSamples) noexcept
 {
     const int sliceLen = length / kSlices;
-    const double ratio = std::pow (2.0, (double) params.pitch / 12.0);
+    const double ratio = pitchRatio ((double) params.pitch);
 
     const int trigger = std::exchange (pendingTrigger, -1);
     if (params.on && trigger >= 0)
@@ -54,8 +54,6 @@ float Slicer::process (float* ch0, float* ch1, int numSamples) noexcept
     }
 
     const float m = params.mix;
-    const float* buf0 = buffer.channel (0);
-    const float* buf1 = buffer.channel (1);
     // The pan only changes on a jump, so its gains are worked out then.
     auto gains = PanGains::fromPan (pan);
     float levelSum = 0.0f;
@@ -88,21 +86,14 @@ float Slicer::process (float* ch0, float* ch1, int numSamples) noexcept
                 {
                     reversed = false;
                 }
-                pan = juce::jlimit (0.0f, 1.0f, (random.nextFloat() - 0.5f) * params.width + 0.5f);
+                pan = randomPan (random, params.width);
                 gains = PanGains::fromPan (pan);
             }
         }
 
-        int i0 = (int) position;
-        if (i0 < 0)
-            i0 += length;
-        if (i0 >= length)
-            i0 %= length;
-        const int i1 = (i0 + 1) % length;
-        const auto frac = (float) (position - std::floor (position));
-
-        const float wetL = gains.left * lerpSample (buf0, i0, i1, frac) * 1.4f;
-        const float wetR = gains.right * lerpSample (buf1, i0, i1, frac) * 1.4f;
+        const auto s = readStereo (buffer, position);
+        const float wetL = gains.left * s.left * 1.4f;
+        const float wetR = gains.right * s.right * 1.4f;
 
         position += reversed ? -ratio : ratio;
         const auto start = (double) (currentSlice * sliceLen);
