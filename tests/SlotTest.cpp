@@ -33,6 +33,10 @@ TEST (Slot, SyncReplacesTheTargetParameter)
         }
         else
         {
+            // A second of drift: one block alone can move "time" by less than
+            // one float step when the random target lands near 0.
+            for (int b = 0; b < 93; ++b)
+                host.renderConstant (0.0f, 512);
             EXPECT_NE (host.fx().driftDelta[0][0].load(), 0.0f);
         }
     }
