@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "AlgoTable.h"
 #include "ScaleQuant.h"
 
 #include <atomic>
@@ -54,7 +55,7 @@ struct SlotInput
     bool on = true;
     bool frozen = false;
     float mix = 1.0f;
-    float values[5] {};
+    float values[brx::kMaxAlgoParams] {};
     float width = 0.75f;
     int scale = 0;
     int sliceTrigger = -1;

@@ -6,6 +6,9 @@
 // the tempo-sync note values, the quantiser scales and the preset categories.
 namespace brx
 {
+// Every algorithm has four or five parameters.
+constexpr int kMaxAlgoParams = 5;
+
 struct AlgoParamInfo
 {
     const char* id = nullptr;      // slot-A parameter ID; slot B appends "_b"
@@ -22,7 +25,7 @@ struct AlgoInfo
     const char* fullName;
     const char* tooltip;
     int numParams;
-    AlgoParamInfo params[5];
+    AlgoParamInfo params[kMaxAlgoParams];
     const char* syncId;  // tempo-sync choice parameter, or nullptr
     int syncTarget;      // index into params replaced by an active sync, -1 for none
     int syncMode;        // 0 none, 1 milliseconds, 2 hertz

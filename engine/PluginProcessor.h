@@ -58,37 +58,45 @@ public:
     // tree does not name keep their current values.
     void replaceLiveState (juce::ValueTree tree);
 
+    // What the editor, the presets and the host reach: the parameter state, the
+    // preset manager, both algorithm banks (the editor reads their display blocks)
+    // and the values the audio thread publishes, each a relaxed atomic.
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;
     AlgoBank bankA;
     AlgoBank bankB;
+
+    std::atomic<bool> clearRequested { false };
+    std::atomic<int> heldFreezeNotes { 0 };
+    std::atomic<float> outputPeakLeft { 0.0f };
+    std::atomic<float> outputPeakRight { 0.0f };
+    std::atomic<bool> oscillationWarning { false };
+    std::atomic<bool> limiterActive { false };
+    std::atomic<float> driftDelta[2][brx::kMaxAlgoParams] {};
+
+    // The parameter defaults, copied at the end of construction.
+    juce::ValueTree defaultState;
+
+private:
+    // Tests reach the audio thread's own state through this seam only.
+    friend struct ProcessorTestAccess;
+
+    // The audio thread's own state: nothing outside processBlock touches it.
     bryndle::SharedFilter sharedFilter;
     bryndle::DriftMod driftModA;
     bryndle::DriftMod driftModB;
     juce::AudioBuffer<float> dryBuffer;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGainSmoother;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoother;
-
-    std::atomic<bool> clearRequested { false };
-    std::atomic<int> heldFreezeNotes { 0 };
     std::atomic<int> pendingSliceTrigger { -1 };
-    std::atomic<float> outputPeakLeft { 0.0f };
-    std::atomic<float> outputPeakRight { 0.0f };
-    std::atomic<bool> oscillationWarning { false };
-    std::atomic<bool> limiterActive { false };
-    std::atomic<float> driftDelta[2][5] {};
-
     double oscillationSeconds = 0.0;
     double sampleRate = 44100.0;
 
-    juce::ValueTree defaultState;
-
-private:
     // Raw parameter values looked up once, so the audio path never searches by ID.
     struct SlotParams
     {
-        std::atomic<float>* values[brx::kNumAlgos][5] {};
-        const juce::NormalisableRange<float>* ranges[brx::kNumAlgos][5] {};
+        std::atomic<float>* values[brx::kNumAlgos][brx::kMaxAlgoParams] {};
+        const juce::NormalisableRange<float>* ranges[brx::kNumAlgos][brx::kMaxAlgoParams] {};
         std::atomic<float>* sync[brx::kNumAlgos] {};
         std::atomic<float>* width = nullptr;
     };

@@ -3,6 +3,7 @@
 #include "AlgoTable.h"
 #include "BinaryData.h"
 #include "PluginProcessor.h"
+#include "ProcessorInternals.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -201,7 +202,7 @@ void PresetManager::applyPreset (int index)
         mergeParamIntoTree (tree, "wet_only", processor.apvts.getRawParameterValue ("wet_only")->load());
 
     tree.setProperty (kWetOnlyLock, lock, nullptr);
-    tree.setProperty (kStateVersion, 2, nullptr);
+    tree.setProperty (kStateVersion, bryndle::kStateVersion, nullptr);
     tree.setProperty (kPresetName, name, nullptr);
     lastPresetName = name;
     processor.replaceLiveState (tree);

@@ -54,7 +54,7 @@ TEST (Block, MidiScanCountsFreezeNotes)
         EXPECT_EQ (host.fx().heldFreezeNotes.load(), step.held) << step.name;
         EXPECT_TRUE (midi.isEmpty()) << step.name;
         EXPECT_EQ (host.fx().bankA.rpls.params.frozen, step.held > 0) << step.name;
-        EXPECT_EQ (host.fx().pendingSliceTrigger.load(), -1) << step.name;
+        EXPECT_EQ (ProcessorTestAccess::pendingSliceTrigger (host.fx()), -1) << step.name;
     }
 
     // The parameter freezes whatever the notes say.
@@ -265,7 +265,7 @@ TEST (Block, SelfOscillationWarningTiming)
         host.render (noise);
     }
     EXPECT_FALSE (host.fx().oscillationWarning.load());
-    const double start = host.fx().oscillationSeconds;
+    const double start = ProcessorTestAccess::oscillationSeconds (host.fx());
     EXPECT_EQ (start, 0.0);
 
     for (int b = 1; b <= 94; ++b)
@@ -275,11 +275,11 @@ TEST (Block, SelfOscillationWarningTiming)
         ASSERT_GT (rms, 0.35f) << "block " << b;
         EXPECT_EQ (host.fx().oscillationWarning.load(), b == 94) << "block " << b;
     }
-    EXPECT_NEAR (host.fx().oscillationSeconds, 94.0 * 512.0 / 48000.0, 1e-9);
+    EXPECT_NEAR (ProcessorTestAccess::oscillationSeconds (host.fx()), 94.0 * 512.0 / 48000.0, 1e-9);
 
     host.renderConstant (0.5f, 512); // a loud input: the timer falls by 4 blocks' time
     EXPECT_FALSE (host.fx().oscillationWarning.load());
-    EXPECT_NEAR (host.fx().oscillationSeconds, 90.0 * 512.0 / 48000.0, 1e-9);
+    EXPECT_NEAR (ProcessorTestAccess::oscillationSeconds (host.fx()), 90.0 * 512.0 / 48000.0, 1e-9);
 }
 
 TEST (Block, SlotBOffZeroesItsDriftOffsets)
@@ -318,6 +318,6 @@ TEST (Block, SliceNotesReachBothSlotsLastOneWins)
     // Trigger 14 plays slice 14 mod 8 = 6 in both slots.
     EXPECT_EQ (host.fx().bankA.slicer.currentSlice, 6);
     EXPECT_EQ (host.fx().bankB.slicer.currentSlice, 6);
-    EXPECT_EQ (host.fx().pendingSliceTrigger.load(), -1);
+    EXPECT_EQ (ProcessorTestAccess::pendingSliceTrigger (host.fx()), -1);
     EXPECT_EQ (host.fx().heldFreezeNotes.load(), 0);
 }

@@ -19,11 +19,11 @@ TEST (Processor, HostFacingAnswers)
     EXPECT_EQ (fx.getBypassParameter(), nullptr);
     EXPECT_EQ (fx.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (fx.getBus (false, 0)->getName(), "Output");
-    EXPECT_EQ (fx.sampleRate, 44100.0);
-    EXPECT_EQ (fx.sharedFilter.sampleRate, 44100.0);
-    EXPECT_EQ (fx.driftModA.sampleRate, 44100.0);
-    EXPECT_EQ (fx.dryBuffer.getNumChannels(), 0);
-    EXPECT_EQ (fx.pendingSliceTrigger.load(), -1);
+    EXPECT_EQ (ProcessorTestAccess::sampleRate (fx), 44100.0);
+    EXPECT_EQ (ProcessorTestAccess::sharedFilter (fx).sampleRate, 44100.0);
+    EXPECT_EQ (ProcessorTestAccess::driftMod (fx, 0).sampleRate, 44100.0);
+    EXPECT_EQ (ProcessorTestAccess::dryBuffer (fx).getNumChannels(), 0);
+    EXPECT_EQ (ProcessorTestAccess::pendingSliceTrigger (fx), -1);
 }
 
 TEST (Processor, BusLayouts)
@@ -49,19 +49,19 @@ TEST (Processor, PrepareSizesTheDryBufferAndSnapsTheGains)
 {
     testhost::Host host (2, 48000.0, 8, true);
     auto& fx = host.fx();
-    EXPECT_EQ (fx.dryBuffer.getNumSamples(), 16);
-    EXPECT_EQ (fx.dryBuffer.getNumChannels(), 2);
+    EXPECT_EQ (ProcessorTestAccess::dryBuffer (fx).getNumSamples(), 16);
+    EXPECT_EQ (ProcessorTestAccess::dryBuffer (fx).getNumChannels(), 2);
 
     host.prepare (48000.0, 512);
-    EXPECT_EQ (fx.dryBuffer.getNumSamples(), 512);
-    const auto* data = fx.dryBuffer.getReadPointer (0);
+    EXPECT_EQ (ProcessorTestAccess::dryBuffer (fx).getNumSamples(), 512);
+    const auto* data = ProcessorTestAccess::dryBuffer (fx).getReadPointer (0);
     host.prepare (48000.0, 512);
-    EXPECT_EQ (fx.dryBuffer.getReadPointer (0), data); // same size: no reallocation
+    EXPECT_EQ (ProcessorTestAccess::dryBuffer (fx).getReadPointer (0), data); // same size: no reallocation
 
-    EXPECT_EQ (fx.inputGainSmoother.getCurrentValue(), 1.0f);
-    EXPECT_EQ (fx.outputGainSmoother.getTargetValue(), 1.0f);
-    EXPECT_EQ (fx.sampleRate, 48000.0);
-    EXPECT_EQ (fx.oscillationSeconds, 0.0);
+    EXPECT_EQ (ProcessorTestAccess::inputGainSmoother (fx).getCurrentValue(), 1.0f);
+    EXPECT_EQ (ProcessorTestAccess::outputGainSmoother (fx).getTargetValue(), 1.0f);
+    EXPECT_EQ (ProcessorTestAccess::sampleRate (fx), 48000.0);
+    EXPECT_EQ (ProcessorTestAccess::oscillationSeconds (fx), 0.0);
 }
 
 TEST (Processor, SlotAlgorithmFollowsTheParameters)

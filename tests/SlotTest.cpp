@@ -59,7 +59,7 @@ TEST (Slot, DriftMovesParametersByDepthAndPublishesOffsets)
         host.set ("feedback", 0.3f);
         host.renderConstant (0.0f, 512);
         auto& fx = host.fx();
-        const auto& mod = fx.driftModA;
+        const auto& mod = ProcessorTestAccess::driftMod (fx, 0);
 
         // "time": 380 ms over 50..2000, depth 0.06.
         const auto& timeRange = fx.apvts.getParameter ("time")->getNormalisableRange();
@@ -86,11 +86,11 @@ TEST (Slot, DriftAtTheRangeEndStaysThere)
     Host host;
     host.set ("drift", 1.0f);
     host.set ("moddepth", 1.0f);
-    host.fx().driftModA.inc[3] = 0.0;
-    host.fx().driftModA.from[3] = 1.0f;
-    host.fx().driftModA.to[3] = 1.0f;
+    ProcessorTestAccess::driftMod (host.fx(), 0).inc[3] = 0.0;
+    ProcessorTestAccess::driftMod (host.fx(), 0).from[3] = 1.0f;
+    ProcessorTestAccess::driftMod (host.fx(), 0).to[3] = 1.0f;
     host.renderConstant (0.0f, 64);
-    EXPECT_EQ (host.fx().driftModA.out[3], 1.0f);
+    EXPECT_EQ (ProcessorTestAccess::driftMod (host.fx(), 0).out[3], 1.0f);
     EXPECT_EQ (host.fx().bankA.rpls.params.depthSamples, (float) (1.0 * 0.2 * 48000.0));
     EXPECT_EQ (host.fx().driftDelta[0][3].load(), 0.0f);
 

@@ -71,3 +71,16 @@ private:
 juce::String chunkXml (const juce::MemoryBlock& chunk);
 juce::MemoryBlock makeChunk (const juce::String& xmlText);
 } // namespace testhost
+
+// The test-only seam into the processor's audio-thread state.
+struct ProcessorTestAccess
+{
+    static bryndle::DriftMod& driftMod (BryndleFXProcessor& fx, int slot) { return slot == 0 ? fx.driftModA : fx.driftModB; }
+    static bryndle::SharedFilter& sharedFilter (BryndleFXProcessor& fx) { return fx.sharedFilter; }
+    static juce::AudioBuffer<float>& dryBuffer (BryndleFXProcessor& fx) { return fx.dryBuffer; }
+    static auto& inputGainSmoother (BryndleFXProcessor& fx) { return fx.inputGainSmoother; }
+    static auto& outputGainSmoother (BryndleFXProcessor& fx) { return fx.outputGainSmoother; }
+    static double oscillationSeconds (const BryndleFXProcessor& fx) { return fx.oscillationSeconds; }
+    static double sampleRate (const BryndleFXProcessor& fx) { return fx.sampleRate; }
+    static int pendingSliceTrigger (const BryndleFXProcessor& fx) { return fx.pendingSliceTrigger.load(); }
+};
