@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Corrects the LV2 description that JUCE's LV2 helper writes into the bundle.
+
+Run after every link of the LV2 target (the helper rewrites the files each
+time). What JUCE 7 gets wrong, and what this puts right:
+
+- Scale points: JUCE writes each one's value normalised to 0..1 while the
+  parameter's range is declared in its own units, so a host labels index 1 of
+  a 0..10 choice with the text of index 10. The values are rewritten in the
+  parameter's own units (min + position * (max - min), on the parameter's
+  steps). Points already in the parameter's units are left alone.
+- Plug-in class: plain lv2:Plugin leaves the plug-in uncategorised; it is
+  declared a delay and reverb effect.
+- Maintainer: the homepage and e-mail come out as empty IRIs, which a reader
+  resolves to the bundle's own file. The homepage is set to the company's
+  website; the e-mail is set when one is given, and left out otherwise.
+- Version: doap:revision carries the product version, and lv2:minorVersion /
+  lv2:microVersion are derived from it. LV2 reserves minor version 0 and odd
+  numbers for development builds that hosts may hide, so a release M.m.p is
+  written as minor 2 * (100 * M + m) and micro 2 * p: even, non-zero and
+  growing with every release.
+- Presets: JUCE lists one preset per program; the single unnamed program
+  would show as a preset with an empty name, so unnamed presets are dropped.
+
+Usage: fix-lv2-ttl.py BUNDLE_DIR --version 1.0.0 --website URL [--email ADDR]
+"""
+
+import argparse
+import math
+import pathlib
+import re
+import sys
+
+PLUGIN_CLASSES = "lv2:Plugin , lv2:DelayPlugin , lv2:ReverbPlugin"
+
+
+class TtlError(Exception):
+    pass
+
+
+def format_number(value):
+    if value == math.floor(value) and abs(value) < 1e15:
+        return str(int(value))
+    return repr(float("%.9g" % value))
+
+
+def fix_scale_points(block):
+    """Rewrites the scale points of one lv2:Parameter block."""
+    values = [float(v) for v in re.findall(r"rdf:value\s+([-+0-9.eE]+)\s*;", block)]
+    if not values:
+        return block
+    lo = re.search(r"lv2:minimum\s+([-+0-9.eE]+)", block)
+    hi = re.search(r"lv2:maximum\s+([-+0-9.eE]+)", block)
+    if lo is None or hi is None:
+        raise TtlError("a parameter with scale points has no range:\n" + block)
+    lo, hi = float(lo.group(1)), float(hi.group(1))
+    span = hi - lo
+
+    if all(lo <= v <= hi for v in values) and (max(values) > 1.0 or (lo == 0.0 and hi == 1.0)):
+        return block  # already in the parameter's own units
+
+    if not all(0.0 <= v <= 1.0 for v in values):
+        raise TtlError("scale points fit neither the range nor 0..1:\n" + block)
+
+    steps = len(values) - 1
+
+    def own_units(match):
+        position = float(match.group(1))
+        value = lo + span * position
+        if steps > 0:
+            step = span / steps
+            value = lo + round((value - lo) / step) * step
+        return "rdf:value %s ;" % format_number(value)
+
+    return re.sub(r"rdf:value\s+([-+0-9.eE]+)\s*;", own_units, block)
+
+
+def fix_dsp(text, args):
+    # Parameter blocks: "plug:<id>\n\ta lv2:Parameter ;" up to the closing " .".
+    def parameter_block(match):
+        return fix_scale_points(match.group(0))
+
+    text = re.sub(r"^plug:\S+\n\ta lv2:Parameter ;.*?\s\.\n", parameter_block,
+                  text, flags=re.MULTILINE | re.DOTALL)
+
+    plugin_subject = "<%s>" % args.uri if args.uri else None
+    head = re.search(r"^(<[^>\n]+>)\n(?:\tui:ui <[^>]*> ;\n)?\ta lv2:Plugin ;", text, re.MULTILINE)
+    if head is None:
+        if PLUGIN_CLASSES not in text:
+            raise TtlError("dsp.ttl: the plug-in's description was not found")
+    else:
+        if plugin_subject is not None and head.group(1) != plugin_subject:
+            raise TtlError("dsp.ttl describes %s, not %s" % (head.group(1), plugin_subject))
+        start, end = head.span()
+        text = text[:start] + head.group(0).replace("a lv2:Plugin ;", "a %s ;" % PLUGIN_CLASSES) + text[end:]
+
+    text = re.sub(r"^(\t+)foaf:homepage <[^>]*> ;\n",
+                  lambda m: "%sfoaf:homepage <%s> ;\n" % (m.group(1), args.website),
+                  text, flags=re.MULTILINE)
+    if args.email:
+        text = re.sub(r"^(\t+)foaf:mbox <[^>]*> ;\n",
+                      lambda m: "%sfoaf:mbox <mailto:%s> ;\n" % (m.group(1), args.email),
+                      text, flags=re.MULTILINE)
+    else:
+        text = re.sub(r"^\t+foaf:mbox <[^>]*> ;\n", "", text, flags=re.MULTILINE)
+
+    parts = [int(p) for p in args.version.split(".")]
+    major, minor, patch = (parts + [0, 0, 0])[:3]
+    text = re.sub(r"lv2:minorVersion \d+ ;", "lv2:minorVersion %d ;" % (2 * (100 * major + minor)), text)
+    text = re.sub(r"lv2:microVersion \d+ ;", "lv2:microVersion %d ;" % (2 * patch), text)
+    text = re.sub(r'doap:revision "[^"]*" ;', 'doap:revision "%s" ;' % args.version, text)
+    return text
+
+
+def fix_manifest(text):
+    # Subject blocks are separated by blank lines; an unnamed preset goes.
+    blocks = re.split(r"\n(?=<)", text)
+    kept = [b for b in blocks
+            if not ("a pset:Preset" in b and re.search(r'rdfs:label ""', b))]
+    return "\n".join(kept)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("bundle", type=pathlib.Path)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--website", required=True)
+    parser.add_argument("--email", default="")
+    parser.add_argument("--uri", default="")
+    args = parser.parse_args()
+
+    try:
+        dsp = args.bundle / "dsp.ttl"
+        manifest = args.bundle / "manifest.ttl"
+        dsp.write_text(fix_dsp(dsp.read_text(encoding="utf-8"), args), encoding="utf-8")
+        manifest.write_text(fix_manifest(manifest.read_text(encoding="utf-8")), encoding="utf-8")
+    except (OSError, TtlError, ValueError) as error:
+        print("fix-lv2-ttl: %s" % error, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
