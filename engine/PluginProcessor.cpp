@@ -70,6 +70,7 @@ void BryndleFXProcessor::prepareToPlay (double sr, int maxBlockSize)
         smoother->setCurrentAndTargetValue (1.0f);
     }
     oscillationSeconds = 0.0;
+    bryndle::reportParametersToLv2Host (*this);
 }
 
 bool BryndleFXProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -9,4 +9,9 @@ constexpr int kStateVersion = 2;
 
 // The 116 parameters in their three groups.
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+// Under the LV2 wrapper only: makes the wrapper send every parameter's current
+// value to the host with the next processed block (after preparation and after
+// a restore). Does nothing under any other wrapper.
+void reportParametersToLv2Host (juce::AudioProcessor& processor);
 } // namespace bryndle

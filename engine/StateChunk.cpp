@@ -91,6 +91,7 @@ void BryndleFXProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     replaceLiveState (tree);
+    bryndle::reportParametersToLv2Host (*this);
 }
 
 void BryndleFXProcessor::replaceLiveState (juce::ValueTree tree)
