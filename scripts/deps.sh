@@ -10,6 +10,7 @@ PACKAGES=(
     libxrandr-dev libxrender-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb openbox fonts-ipafont-gothic
+    python3 serdi jalv jackd2
 )
 
 missing=()
@@ -24,5 +25,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     SUDO=""
     if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
     $SUDO apt-get update
+    # jackd2 asks whether to enable real-time scheduling limits; answer no
+    # before it asks, so the install runs without a terminal.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi

@@ -1,0 +1,264 @@
+// The LV2 build: the description the build writes into the bundle (read back
+// as a host would, through serdi), and what the processor tells the LV2
+// wrapper so that a host hears every parameter's value.
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace
+{
+//==============================================================================
+// One RDF statement of a description as N-Triples: IRIs without brackets,
+// blank nodes as "_:name", literals as their text (type and language dropped).
+struct Triple
+{
+    juce::String subject, predicate, object;
+    bool objectIsLiteral = false;
+};
+
+const juce::String lv2Ns = "http://lv2plug.in/ns/lv2core#";
+const juce::String rdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
+const juce::String rdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+const juce::String rdfValue = "http://www.w3.org/1999/02/22-rdf-syntax-ns#value";
+const juce::String pluginUri = "https://studiovarnholt.com/plugins/bryndle-fx";
+
+juce::File bundle() { return juce::File (BRYNDLE_LV2_BUNDLE); }
+
+std::vector<Triple> parseNTriples (const juce::String& text)
+{
+    std::vector<Triple> triples;
+    for (auto line : juce::StringArray::fromLines (text))
+    {
+        line = line.trim();
+        if (line.isEmpty())
+            continue;
+        Triple t;
+        auto rest = line;
+        auto takeTerm = [&rest] (juce::String& out, bool& literal) {
+            rest = rest.trimStart();
+            literal = false;
+            if (rest.startsWithChar ('<'))
+            {
+                const auto end = rest.indexOfChar ('>');
+                out = rest.substring (1, end);
+                rest = rest.substring (end + 1);
+            }
+            else if (rest.startsWith ("_:"))
+            {
+                const auto end = rest.indexOfChar (' ');
+                out = rest.substring (0, end);
+                rest = rest.substring (end);
+            }
+            else if (rest.startsWithChar ('"'))
+            {
+                literal = true;
+                out.clear();
+                int i = 1;
+                for (; i < rest.length() && rest[i] != '"'; ++i)
+                {
+                    if (rest[i] == '\\' && i + 1 < rest.length())
+                    {
+                        const auto c = rest[++i];
+                        out << (c == 'n' ? juce::String ("\n") : c == 't' ? juce::String ("\t") : juce::String::charToString (c));
+                    }
+                    else
+                    {
+                        out << juce::String::charToString (rest[i]);
+                    }
+                }
+                rest = rest.substring (i + 1).fromFirstOccurrenceOf (" ", true, false);
+            }
+        };
+        bool literal = false;
+        takeTerm (t.subject, literal);
+        takeTerm (t.predicate, literal);
+        takeTerm (t.object, t.objectIsLiteral);
+        triples.push_back (t);
+    }
+    return triples;
+}
+
+// The statements of one of the bundle's files, as serdi reads them; a file that
+// does not parse fails the test.
+std::vector<Triple> readDescription (const juce::String& fileName)
+{
+    const auto file = bundle().getChildFile (fileName);
+    juce::ChildProcess serdi;
+    const juce::StringArray args { "serdi", "-l", "-i", "turtle", "-o", "ntriples",
+                                   file.getFullPathName() };
+    if (! serdi.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    {
+        ADD_FAILURE() << "serdi could not be started";
+        return {};
+    }
+    const auto out = serdi.readAllProcessOutput();
+    serdi.waitForProcessToFinish (10000);
+    EXPECT_EQ (serdi.getExitCode(), 0u) << fileName << " does not parse:\n" << out;
+    return parseNTriples (out);
+}
+
+struct Graph
+{
+    std::vector<Triple> triples;
+
+    std::vector<juce::String> objects (const juce::String& s, const juce::String& p) const
+    {
+        std::vector<juce::String> result;
+        for (const auto& t : triples)
+            if (t.subject == s && t.predicate == p)
+                result.push_back (t.object);
+        return result;
+    }
+
+    juce::String object (const juce::String& s, const juce::String& p) const
+    {
+        const auto all = objects (s, p);
+        return all.size() == 1 ? all.front() : juce::String();
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST (Lv2Description, EveryFileOfTheBundleParses)
+{
+    for (const auto* name : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
+        EXPECT_FALSE (readDescription (name).empty()) << name;
+}
+
+// Each parameter's range, and each scale point's value and label, against the
+// plug-in's own parameter: the label is the parameter's text for that value.
+TEST (Lv2Description, ScalePointsAreInTheParametersUnitsWithTheirTexts)
+{
+    const Graph dsp { readDescription ("dsp.ttl") };
+    testhost::Host host (2, 48000.0, 512, false);
+
+    int choices = 0;
+    for (auto* p : host.fx().getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        ASSERT_NE (param, nullptr);
+        const auto iri = pluginUri + ":" + param->paramID;
+        SCOPED_TRACE (param->paramID.toStdString());
+
+        const auto& range = param->getNormalisableRange();
+        EXPECT_EQ (dsp.object (iri, lv2Ns + "minimum").getFloatValue(), range.start);
+        EXPECT_EQ (dsp.object (iri, lv2Ns + "maximum").getFloatValue(), range.end);
+
+        const auto points = dsp.objects (iri, lv2Ns + "scalePoint");
+        if (! param->isDiscrete())
+        {
+            EXPECT_TRUE (points.empty());
+            continue;
+        }
+
+        choices += param->isBoolean() ? 0 : 1;
+        std::set<float> values;
+        for (const auto& point : points)
+        {
+            const auto value = dsp.object (point, rdfValue).getFloatValue();
+            const auto label = dsp.object (point, rdfsLabel);
+            EXPECT_GE (value, range.start);
+            EXPECT_LE (value, range.end);
+            EXPECT_EQ (label, param->getText (param->convertTo0to1 (value), 1024)) << "at " << value;
+            values.insert (value);
+        }
+        // One point for each of the parameter's steps, none twice.
+        EXPECT_EQ ((int) values.size(), param->getNumSteps());
+        EXPECT_EQ ((int) points.size(), param->getNumSteps());
+    }
+    EXPECT_EQ (choices, 13);
+}
+
+TEST (Lv2Description, PluginClassMaintainerVersionAndPresets)
+{
+    const Graph dsp { readDescription ("dsp.ttl") };
+
+    const auto types = dsp.objects (pluginUri, rdfType);
+    for (const auto* cls : { "DelayPlugin", "ReverbPlugin" })
+        EXPECT_TRUE (std::find (types.begin(), types.end(), lv2Ns + cls) != types.end()) << cls;
+
+    // The maintainer's links point at the company, never into the bundle
+    // (an empty IRI would resolve to the description file itself).
+    const auto maintainer = dsp.object (pluginUri, "http://usefulinc.com/ns/doap#maintainer");
+    ASSERT_TRUE (maintainer.isNotEmpty());
+    EXPECT_EQ (dsp.objects (maintainer, "http://xmlns.com/foaf/0.1/homepage"),
+               std::vector<juce::String> { "https://studiovarnholt.com" });
+    for (const auto& mbox : dsp.objects (maintainer, "http://xmlns.com/foaf/0.1/mbox"))
+        EXPECT_TRUE (mbox.startsWith ("mailto:") && mbox.length() > 7) << mbox;
+
+    // A stable release: LV2 hosts treat minor version 0 and odd numbers as
+    // development builds.
+    const auto release = dsp.object (pluginUri, "http://usefulinc.com/ns/doap#release");
+    EXPECT_EQ (dsp.object (release, "http://usefulinc.com/ns/doap#revision"), BRYNDLE_VERSION);
+    const auto minor = dsp.object (pluginUri, lv2Ns + "minorVersion").getIntValue();
+    const auto micro = dsp.object (pluginUri, lv2Ns + "microVersion").getIntValue();
+    EXPECT_GT (minor, 0);
+    EXPECT_EQ (minor % 2, 0);
+    EXPECT_EQ (micro % 2, 0);
+
+    // Every preset the bundle lists has a name.
+    const Graph manifest { readDescription ("manifest.ttl") };
+    for (const auto& t : manifest.triples)
+    {
+        const auto isPreset = t.predicate == rdfType && t.object == "http://lv2plug.in/ns/ext/presets#Preset";
+        EXPECT_FALSE (isPreset && manifest.object (t.subject, rdfsLabel).isEmpty()) << t.subject;
+    }
+}
+
+//==============================================================================
+namespace
+{
+// Records what the wrapper would hear: the last value per parameter index.
+struct HeardValues : juce::AudioProcessorListener
+{
+    std::map<int, float> values;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { values[index] = value; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+std::unique_ptr<testhost::Host> hostUnder (juce::AudioProcessor::WrapperType type)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    auto host = std::make_unique<testhost::Host> (2, 48000.0, 512, false);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return host;
+}
+} // namespace
+
+// Under LV2 the host learns values only from what the wrapper hears; after
+// preparation and after a restore it hears every parameter with its value,
+// including those the restore left alone. Other wrappers hear nothing extra.
+TEST (Lv2Report, EveryParameterIsHeardAfterPrepareAndRestoreUnderLv2Only)
+{
+    for (const auto type : { juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        SCOPED_TRACE ((int) type);
+        const bool lv2 = type == juce::AudioProcessor::wrapperType_LV2;
+        auto host = hostUnder (type);
+        auto& fx = host->fx();
+        HeardValues heard;
+        fx.addListener (&heard);
+
+        host->prepare (48000.0, 512);
+        const auto params = fx.getParameters();
+        EXPECT_EQ (heard.values.size(), lv2 ? (size_t) params.size() : 0u);
+        for (const auto& [index, value] : heard.values)
+            EXPECT_EQ (value, params[index]->getValue()) << index;
+
+        // The restore changes two parameters; every wrapper hears those.
+        heard.values.clear();
+        host->restore (testhost::makeChunk (
+            R"(<PARAMS stateVersion="2"><PARAM id="mix" value="0.8"/><PARAM id="algorithm" value="7"/></PARAMS>)"));
+        EXPECT_EQ (heard.values.size(), lv2 ? (size_t) params.size() : 2u);
+        auto* mix = fx.apvts.getParameter ("mix");
+        EXPECT_FLOAT_EQ (heard.values[mix->getParameterIndex()], mix->convertTo0to1 (0.8f));
+        if (lv2)
+        {
+            EXPECT_EQ (heard.values[fx.apvts.getParameter ("lpf")->getParameterIndex()], 1.0f);
+        }
+        fx.removeListener (&heard);
+    }
+}
