@@ -68,8 +68,9 @@ juce::Range<int> chunkTextIn (const juce::String& state)
 juce::MemoryBlock chunkFromLv2State (const juce::MemoryBlock& state)
 {
     const auto text = state.toString();
+    const auto range = chunkTextIn (text);
     juce::MemoryBlock chunk;
-    chunk.fromBase64Encoding (text.substring (chunkTextIn (text).getStart(), chunkTextIn (text).getEnd()));
+    chunk.fromBase64Encoding (text.substring (range.getStart(), range.getEnd()));
     return chunk;
 }
 
@@ -123,6 +124,7 @@ struct Lv2HostCheck : ::testing::Test
 
     std::unique_ptr<juce::LV2PluginFormat> lv2;
     juce::VST3PluginFormat vst3;
+    std::unique_ptr<juce::AudioPluginInstance> viaLv2, viaVst3;
 
     void SetUp() override
     {
@@ -134,10 +136,17 @@ struct Lv2HostCheck : ::testing::Test
         lv2 = std::make_unique<juce::LV2PluginFormat>();
         // JUCE's LV2 host ignores LV2_PATH: it is given the build's folder.
         lv2->searchPathsForPlugins (juce::FileSearchPath (BRYNDLE_LV2_DIR), true, false);
+
+        viaLv2 = loadLv2();
+        viaVst3 = loadVst3();
+        ASSERT_NE (viaLv2, nullptr) << BRYNDLE_LV2_DIR;
+        ASSERT_NE (viaVst3, nullptr) << BRYNDLE_VST3_BUNDLE;
     }
 
     void TearDown() override
     {
+        viaLv2.reset();
+        viaVst3.reset();
         lv2.reset();
         home.getFile().deleteRecursively();
         setenv ("HOME", oldHome.toRawUTF8(), 1);
@@ -158,6 +167,31 @@ struct Lv2HostCheck : ::testing::Test
 
     std::unique_ptr<juce::AudioPluginInstance> loadLv2() { return load (*lv2, pluginUri); }
     std::unique_ptr<juce::AudioPluginInstance> loadVst3() { return load (vst3, BRYNDLE_VST3_BUNDLE); }
+
+    static bool isLv2 (juce::AudioPluginInstance& plugin) { return plugin.getPluginDescription().pluginFormatName == "LV2"; }
+
+    // The plug-in's own chunk, saved or restored through the host's state.
+    static juce::MemoryBlock savedChunk (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        return isLv2 (plugin) ? chunkFromLv2State (state) : chunkFromVst3State (state);
+    }
+
+    static void restoreChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk)
+    {
+        juce::MemoryBlock state;
+        if (isLv2 (plugin))
+        {
+            plugin.getStateInformation (state);
+            state = lv2StateFromChunk (state, chunk);
+        }
+        else
+        {
+            state = vst3StateFromChunk (chunk);
+        }
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+    }
 
     // Renders blocks of a fixed test signal; returns every output sample.
     static std::vector<float> render (juce::AudioPluginInstance& plugin, int numBlocks)
@@ -229,11 +263,6 @@ const juce::String deterministicSetting =
 
 TEST_F (Lv2HostCheck, ListsTheSameParametersWithTheSameTexts)
 {
-    auto viaLv2 = loadLv2();
-    auto viaVst3 = loadVst3();
-    ASSERT_NE (viaLv2, nullptr) << BRYNDLE_LV2_DIR;
-    ASSERT_NE (viaVst3, nullptr) << BRYNDLE_VST3_BUNDLE;
-
     // The LV2 host adds only its bypass to the plug-in's own parameters.
     const auto ids = plugInIds (*viaLv2);
     ASSERT_EQ (ids.size(), numParams);
@@ -267,18 +296,9 @@ TEST_F (Lv2HostCheck, ListsTheSameParametersWithTheSameTexts)
 
 TEST_F (Lv2HostCheck, RendersTheSameAudioAsTheVst3)
 {
-    auto viaLv2 = loadLv2();
-    auto viaVst3 = loadVst3();
-    ASSERT_NE (viaLv2, nullptr);
-    ASSERT_NE (viaVst3, nullptr);
-
     const auto chunk = makeChunk (deterministicSetting);
-    juce::MemoryBlock lv2Own;
-    viaLv2->getStateInformation (lv2Own);
-    const auto lv2State = lv2StateFromChunk (lv2Own, chunk);
-    viaLv2->setStateInformation (lv2State.getData(), (int) lv2State.getSize());
-    const auto vst3State = vst3StateFromChunk (chunk);
-    viaVst3->setStateInformation (vst3State.getData(), (int) vst3State.getSize());
+    restoreChunk (*viaLv2, chunk);
+    restoreChunk (*viaVst3, chunk);
 
     const auto a = render (*viaLv2, 200);
     const auto b = render (*viaVst3, 200);
@@ -296,24 +316,11 @@ TEST_F (Lv2HostCheck, RendersTheSameAudioAsTheVst3)
 
 TEST_F (Lv2HostCheck, StateCrossesBetweenTheFormats)
 {
-    auto viaLv2 = loadLv2();
-    auto viaVst3 = loadVst3();
-    ASSERT_NE (viaLv2, nullptr);
-    ASSERT_NE (viaVst3, nullptr);
-    const auto chunk = makeChunk (deterministicSetting);
-
     {
         SCOPED_TRACE ("VST3 to LV2");
-        const auto vst3State = vst3StateFromChunk (chunk);
-        viaVst3->setStateInformation (vst3State.getData(), (int) vst3State.getSize());
-        juce::MemoryBlock saved;
-        viaVst3->getStateInformation (saved);
-
+        restoreChunk (*viaVst3, makeChunk (deterministicSetting));
         auto target = loadLv2();
-        juce::MemoryBlock own;
-        target->getStateInformation (own);
-        const auto state = lv2StateFromChunk (own, chunkFromVst3State (saved));
-        target->setStateInformation (state.getData(), (int) state.getSize());
+        restoreChunk (*target, savedChunk (*viaVst3));
         letHostHear (*target);
         expectSameValues (*target, *viaVst3);
         EXPECT_NEAR (findParameter (*target, "mix")->getValue(), 0.6f, 1e-6f);
@@ -323,12 +330,8 @@ TEST_F (Lv2HostCheck, StateCrossesBetweenTheFormats)
         // Moved by the host this time, so the chunk carries a value the host set.
         findParameter (*viaLv2, "algorithm")->setValueNotifyingHost (7.0f / 10.0f); // POOLS
         letHostHear (*viaLv2);
-        juce::MemoryBlock saved;
-        viaLv2->getStateInformation (saved);
-
         auto target = loadVst3();
-        const auto state = vst3StateFromChunk (chunkFromLv2State (saved));
-        target->setStateInformation (state.getData(), (int) state.getSize());
+        restoreChunk (*target, savedChunk (*viaLv2));
         expectSameValues (*viaLv2, *target);
         EXPECT_EQ (findParameter (*target, "algorithm")->getCurrentValueAsText(), "POOLS");
     }
