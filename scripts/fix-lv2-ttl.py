@@ -83,14 +83,11 @@ def fix_dsp(text, args):
     text = re.sub(r"^plug:\S+\n\ta lv2:Parameter ;.*?\s\.\n", parameter_block,
                   text, flags=re.MULTILINE | re.DOTALL)
 
-    plugin_subject = "<%s>" % args.uri if args.uri else None
-    head = re.search(r"^(<[^>\n]+>)\n(?:\tui:ui <[^>]*> ;\n)?\ta lv2:Plugin ;", text, re.MULTILINE)
+    head = re.search(r"^<[^>\n]+>\n(?:\tui:ui <[^>]*> ;\n)?\ta lv2:Plugin ;", text, re.MULTILINE)
     if head is None:
         if PLUGIN_CLASSES not in text:
             raise TtlError("dsp.ttl: the plug-in's description was not found")
     else:
-        if plugin_subject is not None and head.group(1) != plugin_subject:
-            raise TtlError("dsp.ttl describes %s, not %s" % (head.group(1), plugin_subject))
         start, end = head.span()
         text = text[:start] + head.group(0).replace("a lv2:Plugin ;", "a %s ;" % PLUGIN_CLASSES) + text[end:]
 
@@ -126,7 +123,6 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--website", required=True)
     parser.add_argument("--email", default="")
-    parser.add_argument("--uri", default="")
     args = parser.parse_args()
 
     try:
