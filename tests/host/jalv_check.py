@@ -26,6 +26,8 @@ import uuid
 
 PLUGIN_URI = "https://studiovarnholt.com/plugins/bryndle-fx"
 RUN_SECONDS = 3.0
+# How long a busy machine may take to start a process before the check gives up.
+START_TIMEOUT = 30.0
 
 # The saved state: a few parameters moved away from their defaults.
 STATE_VALUES = {"mix": 0.8, "lpf": 5000.0, "algorithm": 7.0, "scale": 2.0, "time": 120.0}
@@ -104,7 +106,7 @@ def start_jack(procs, work, env):
     jackd = procs.start(["jackd", "--no-realtime", "-n", env["JACK_DEFAULT_SERVER"],
                          "-d", "dummy", "-r", "48000", "-p", "256"],
                         stdin=subprocess.DEVNULL, stdout=log.open("w"), stderr=subprocess.STDOUT, env=env)
-    ready = subprocess.run(["jack_wait", "-w", "-t", "10", "-s", env["JACK_DEFAULT_SERVER"]],
+    ready = subprocess.run(["jack_wait", "-w", "-t", str(int(START_TIMEOUT)), "-s", env["JACK_DEFAULT_SERVER"]],
                            stdin=subprocess.DEVNULL, capture_output=True, env=env)
     if ready.returncode != 0 or jackd.poll() is not None:
         return None, log
@@ -123,18 +125,32 @@ def start_display(procs, work):
     return xvfb, (":" + number) if number else None
 
 
+def wait_until(condition, process):
+    """Polls until the condition holds; False once the process ends or time runs out."""
+    deadline = time.monotonic() + START_TIMEOUT
+    while time.monotonic() < deadline and process.poll() is None:
+        if condition():
+            return True
+        time.sleep(0.2)
+    return False
+
+
 def run_console(procs, work, env, state):
     """jalv loads the state, runs a few seconds, and exits when its input ends."""
     out, err = work / "jalv.out", work / "jalv.err"
     jalv = procs.start(["jalv", "-x", "-n", "bryndle-check", "-l", str(state), PLUGIN_URI],
                        stdin=subprocess.PIPE, stdout=out.open("w"), stderr=err.open("w"), env=env)
+
+    def on_server():
+        ports = subprocess.run(["jack_lsp", "-s", env["JACK_DEFAULT_SERVER"]],
+                               capture_output=True, text=True, env=env).stdout
+        return "bryndle-check:audio_out_1" in ports
+
+    if not wait_until(on_server, jalv):
+        return fail("jalv's client did not appear on the JACK server (exit %s)" % jalv.poll(), out, err)
     time.sleep(RUN_SECONDS)
     if jalv.poll() is not None:
         return fail("jalv stopped early (exit %s)" % jalv.returncode, out, err)
-    ports = subprocess.run(["jack_lsp", "-s", env["JACK_DEFAULT_SERVER"]],
-                           capture_output=True, text=True, env=env).stdout
-    if "bryndle-check:" not in ports:
-        return fail("jalv's client is not on the JACK server:\n" + ports, out, err)
     jalv.stdin.close()  # end of input: jalv's console quits
     try:
         code = jalv.wait(15)
@@ -154,9 +170,18 @@ def run_gtk(procs, work, env, state, ids):
         return fail("Xvfb did not start", work / "xvfb.log")
     out, err = work / "jalv-gtk.out", work / "jalv-gtk.err"
     gtk_env = dict(env, DISPLAY=display, NO_AT_BRIDGE="1")
-    jalv = procs.start(["jalv.gtk3", "-g", "-d", "-x", "--jack-name=bryndle-gtk", "-l", str(state), PLUGIN_URI],
+    # stdbuf: jalv's output to a file would otherwise arrive only at its exit.
+    jalv = procs.start(["stdbuf", "-oL", "jalv.gtk3", "-g", "-d", "-x", "--jack-name=bryndle-gtk", "-l", str(state), PLUGIN_URI],
                        stdin=subprocess.DEVNULL, stdout=out.open("w"), stderr=err.open("w"), env=gtk_env)
-    time.sleep(RUN_SECONDS)
+
+    def heard_values():
+        found = re.findall(r"patch:property <%s:(\w+)> ;\s*patch:value \"([^\"]+)\"" % re.escape(PLUGIN_URI),
+                           out.read_text(errors="replace"))
+        return {prop: float(value) for prop, value in found}
+
+    # Once every value has come, a few seconds more: a later message would win.
+    if wait_until(lambda: set(ids) <= set(heard_values()), jalv):
+        time.sleep(RUN_SECONDS)
     if jalv.poll() is not None:
         return fail("jalv.gtk3 stopped early (exit %s)" % jalv.returncode, out, err)
     code = procs.stop(jalv, signal.SIGINT, 15)
@@ -164,10 +189,7 @@ def run_gtk(procs, work, env, state, ids):
     if code != 0:
         return fail("jalv.gtk3 exited with %d on SIGINT" % code, out, err)
 
-    heard = {}
-    for prop, value in re.findall(r"patch:property <%s:(\w+)> ;\s*patch:value \"([^\"]+)\"" % re.escape(PLUGIN_URI),
-                                  out.read_text(errors="replace")):
-        heard[prop] = float(value)
+    heard = heard_values()
     missing = sorted(set(ids) - set(heard))
     if missing:
         return fail("jalv never heard %d parameters: %s" % (len(missing), ", ".join(missing)), out)
