@@ -15,6 +15,7 @@ Usage: jalv_check.py LV2_DIR   (the folder holding "Bryndle FX.lv2")
 
 import os
 import pathlib
+import random
 import re
 import shutil
 import signal
@@ -114,15 +115,20 @@ def start_jack(procs, work, env):
 
 
 def start_display(procs, work):
-    """A private X display; Xvfb picks a free number and reports it."""
-    read_end, write_end = os.pipe()
-    xvfb = procs.start(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "800x600x24"],
-                       pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                       stdout=(work / "xvfb.log").open("w"), stderr=subprocess.STDOUT)
-    os.close(write_end)
-    with os.fdopen(read_end) as reader:
-        number = reader.readline().strip()
-    return xvfb, (":" + number) if number else None
+    """A private X display at a high number: a program that finds no DISPLAY
+    falls back to :0 and must never land on this one, which goes away."""
+    for attempt in range(20):
+        number = random.randint(200, 899)
+        socket = pathlib.Path("/tmp/.X11-unix/X%d" % number)
+        if socket.exists():
+            continue
+        xvfb = procs.start(["Xvfb", ":%d" % number, "-nolisten", "tcp", "-screen", "0", "800x600x24"],
+                           stdin=subprocess.DEVNULL, stdout=(work / "xvfb.log").open("w"),
+                           stderr=subprocess.STDOUT)
+        if wait_until(socket.exists, xvfb):
+            return xvfb, ":%d" % number
+        procs.stop(xvfb)  # the number was taken after all: try another
+    return None, None
 
 
 def wait_until(condition, process):
