@@ -16,7 +16,6 @@ namespace
 struct Triple
 {
     juce::String subject, predicate, object;
-    bool objectIsLiteral = false;
 };
 
 const juce::String lv2Ns = "http://lv2plug.in/ns/lv2core#";
@@ -37,9 +36,8 @@ std::vector<Triple> parseNTriples (const juce::String& text)
             continue;
         Triple t;
         auto rest = line;
-        auto takeTerm = [&rest] (juce::String& out, bool& literal) {
+        auto takeTerm = [&rest] (juce::String& out) {
             rest = rest.trimStart();
-            literal = false;
             if (rest.startsWithChar ('<'))
             {
                 const auto end = rest.indexOfChar ('>');
@@ -54,7 +52,6 @@ std::vector<Triple> parseNTriples (const juce::String& text)
             }
             else if (rest.startsWithChar ('"'))
             {
-                literal = true;
                 out.clear();
                 int i = 1;
                 for (; i < rest.length() && rest[i] != '"'; ++i)
@@ -72,10 +69,9 @@ std::vector<Triple> parseNTriples (const juce::String& text)
                 rest = rest.substring (i + 1).fromFirstOccurrenceOf (" ", true, false);
             }
         };
-        bool literal = false;
-        takeTerm (t.subject, literal);
-        takeTerm (t.predicate, literal);
-        takeTerm (t.object, t.objectIsLiteral);
+        takeTerm (t.subject);
+        takeTerm (t.predicate);
+        takeTerm (t.object);
         triples.push_back (t);
     }
     return triples;
@@ -87,7 +83,7 @@ std::vector<Triple> readDescription (const juce::String& fileName)
 {
     const auto file = bundle().getChildFile (fileName);
     juce::ChildProcess serdi;
-    const juce::StringArray args { "serdi", "-l", "-i", "turtle", "-o", "ntriples",
+    const juce::StringArray args { "serdi", "-i", "turtle", "-o", "ntriples",
                                    file.getFullPathName() };
     if (! serdi.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
     {
