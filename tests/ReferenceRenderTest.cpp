@@ -5,6 +5,7 @@
 //
 // To accept a deliberate change of the sound, regenerate the stored data:
 //     BRYNDLE_UPDATE_REFERENCES=1 ctest --test-dir build -R Reference
+#include "AlgoTestSupport.h"
 #include "PresetTestSupport.h"
 #include "TestHost.h"
 
@@ -39,16 +40,6 @@ constexpr int kProbes[] = { 150000, kNumSamples - 1 };
 
 // ---- Seeding: the one place that fixes every random draw of a processor ----
 
-template <typename T, typename = void>
-struct HasRandom : std::false_type
-{
-};
-
-template <typename T>
-struct HasRandom<T, std::void_t<decltype (std::declval<T&>().random.setSeed (juce::int64 {}))>> : std::true_type
-{
-};
-
 // Seeds the generator of every algorithm that draws, in both banks, and both
 // drift modulators, then prepares the processor (again), so that the
 // modulators' first segments, drawn in preparation, come from the seed too.
@@ -58,8 +49,8 @@ void seedAndPrepare (testhost::Host& host, juce::int64 seed)
     juce::int64 next = seed;
     for (auto* bank : { &fx.bankA, &fx.bankB })
         bank->forEach ([&next] (auto& algo) {
-            if constexpr (HasRandom<std::decay_t<decltype (algo)>>::value)
-                algo.random.setSeed (++next);
+            if constexpr (algotest::DrawsRandom<std::decay_t<decltype (algo)>>::value)
+                algotest::seedRandom (algo, ++next);
         });
     ProcessorTestAccess::driftMod (fx, 0).rng.setSeed (++next);
     ProcessorTestAccess::driftMod (fx, 1).rng.setSeed (++next);
