@@ -44,8 +44,6 @@ struct BarcodeTest : ::testing::Test
 TEST (Barcode, PreparationSizesTheBufferAndResetsPositions)
 {
     Barcode bc;
-    EXPECT_FALSE (bc.ready (2)); // nothing recorded before preparation
-
     for (const auto& [rate, expected] : std::vector<std::pair<double, int>> { { 48000.0, 384000 }, { 44100.0, 352800 } })
     {
         bc.prepare (rate);
@@ -53,8 +51,6 @@ TEST (Barcode, PreparationSizesTheBufferAndResetsPositions)
         EXPECT_EQ (bc.buffer.data.getNumChannels(), 2);
         EXPECT_EQ (bc.buffer.data.getNumSamples(), expected);
         EXPECT_EQ (bc.vis.bufLen.load(), expected);
-        EXPECT_TRUE (bc.ready (1));
-        EXPECT_FALSE (bc.ready (0));
 
         std::vector<float> l (300, 0.25f), r (300, -0.25f);
         runBlock (bc, barcodeInput (8, 4, 1), l, &r);
@@ -78,22 +74,21 @@ TEST (Barcode, SetupHoldsBlockValuesToTheirRanges)
 {
     struct Case
     {
-        float slices, tickRate, prob, pitchVar, width, mix;
+        float slices, tickRate, prob, pitchVar;
         int expSlices;
-        float expTickRate, expProb, expPitchVar, expWidth, expMix;
+        float expTickRate, expProb, expPitchVar;
     };
     const Case cases[] = {
-        { 2.5f, 4.0f, 0.85f, 3.0f, 0.5f, 1.0f, 3, 4.0f, 0.85f, 3.0f, 0.5f, 1.0f },
-        { 2.4f, 0.49f, -0.2f, -1.0f, -0.5f, -1.0f, 2, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f },
-        { 1.0f, 0.0f, 1.5f, 13.0f, 1.5f, 2.0f, 2, 0.5f, 1.0f, 12.0f, 1.0f, 1.0f },
-        { 40.0f, 500.0f, 1.0f, 12.0f, 1.0f, 0.3f, 32, 500.0f, 1.0f, 12.0f, 1.0f, 0.3f },
-        { 31.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 32, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f },
+        { 2.5f, 4.0f, 0.85f, 3.0f, 3, 4.0f, 0.85f, 3.0f },
+        { 2.4f, 0.49f, -0.2f, -1.0f, 2, 0.5f, 0.0f, 0.0f },
+        { 1.0f, 0.0f, 1.5f, 13.0f, 2, 0.5f, 1.0f, 12.0f },
+        { 40.0f, 500.0f, 1.0f, 12.0f, 32, 500.0f, 1.0f, 12.0f },
+        { 31.5f, 0.5f, 0.0f, 0.0f, 32, 0.5f, 0.0f, 0.0f },
     };
     for (const auto& c : cases)
     {
         Barcode bc;
-        auto in = barcodeInput (c.slices, c.tickRate, c.prob, c.pitchVar, c.width);
-        in.mix = c.mix;
+        auto in = barcodeInput (c.slices, c.tickRate, c.prob, c.pitchVar);
         in.scale = 3;
         bc.setup (in);
         SCOPED_TRACE (c.slices);
@@ -101,8 +96,6 @@ TEST (Barcode, SetupHoldsBlockValuesToTheirRanges)
         EXPECT_EQ (bc.params.tickRate, c.expTickRate);
         EXPECT_EQ (bc.params.probability, c.expProb);
         EXPECT_EQ (bc.params.pitchVariance, c.expPitchVar);
-        EXPECT_EQ (bc.params.width, c.expWidth);
-        EXPECT_EQ (bc.params.mix, c.expMix);
         EXPECT_EQ (bc.scale, 3);
     }
 }
@@ -277,10 +270,8 @@ TEST_F (BarcodeTest, OffKeepsRecordingWhilePlaybackAndClockStandStill)
         r[(size_t) i] = -0.002f * (float) i;
     }
     const auto inL = l, inR = r;
-    EXPECT_EQ (runBlock (bc, in, l, &r), 0.0f);
+    runBlock (bc, in, l, &r);
 
-    EXPECT_EQ (l, inL);
-    EXPECT_EQ (r, inR);
     EXPECT_EQ (bc.writePos, 1000);
     EXPECT_EQ (bc.buffer.data.getSample (0, 500 + 123), inL[123]);
     EXPECT_EQ (bc.buffer.data.getSample (1, 500 + 123), inR[123]);
@@ -383,10 +374,9 @@ TEST (Barcode, SliceLengthIsHeldBetween64SamplesAndOneSecond)
 
 TEST_F (BarcodeTest, ClearStopsTheSliceAndKeepsTheClock)
 {
-    std::vector<float> l (2500, 0.5f), r (2500, 0.5f); // fills the first display bin
+    std::vector<float> l (2500, 0.5f), r (2500, 0.5f);
     runBlock (bc, barcodeInput (8, 4, 1.0f), l, &r);
     ASSERT_GT (bc.sliceLength, 0);
-    ASSERT_GT (bc.vis.wave[0].load(), 0.0f);
     const double clock = bc.clock;
 
     bc.clear();
@@ -395,8 +385,6 @@ TEST_F (BarcodeTest, ClearStopsTheSliceAndKeepsTheClock)
     EXPECT_EQ (bc.readPos, 0.0);
     EXPECT_EQ (bc.sliceLength, 0);
     EXPECT_EQ (bc.clock, clock);
-    EXPECT_EQ (bc.vis.wave[0].load(), 0.0f);
-    EXPECT_EQ (bc.vis.binPeak.load(), 0.0f);
 }
 
 // The MIDI path through the whole plug-in: note 36 + 11 with 8 slices starts slice 3

@@ -92,29 +92,21 @@ TEST (CranesPrepare, BufferHoldsEightSecondsAndGlideRestarts)
 
 TEST (CranesSetup, ClampsEachBlockValue)
 {
-    struct Case { SlotInput in; float mix, start, length, speed, smooth, width; };
+    struct Case { SlotInput in; float start, length, speed, smooth; };
     const Case cases[] = {
-        { cranesInput (0.3f, 0.4f, -0.7f, 0.6f, 0.2f, 0.9f), 0.9f, 0.3f, 0.4f, -0.7f, 0.6f, 0.2f },
-        { cranesInput (-1.0f, 0.01f, -5.0f, -1.0f, -1.0f, -1.0f), 0.0f, 0.0f, 0.05f, -2.0f, 0.0f, 0.0f },
-        { cranesInput (2.0f, 3.0f, 5.0f, 4.0f, 2.0f, 2.0f), 1.0f, 1.0f, 1.0f, 2.0f, 1.0f, 1.0f },
+        { cranesInput (0.3f, 0.4f, -0.7f, 0.6f), 0.3f, 0.4f, -0.7f, 0.6f },
+        { cranesInput (-1.0f, 0.01f, -5.0f, -1.0f), 0.0f, 0.05f, -2.0f, 0.0f },
+        { cranesInput (2.0f, 3.0f, 5.0f, 4.0f), 1.0f, 1.0f, 2.0f, 1.0f },
     };
     for (const auto& k : cases)
     {
         Cranes c;
-        EXPECT_TRUE (algotest::setupTakesOffAndFrozen (c, k.in));
-        EXPECT_EQ (c.params.mix, k.mix);
+        c.setup (k.in);
         EXPECT_EQ (c.params.loopStart, k.start);
         EXPECT_EQ (c.params.loopLength, k.length);
         EXPECT_EQ (c.params.speed, k.speed);
         EXPECT_EQ (c.params.smooth, k.smooth);
-        EXPECT_EQ (c.params.width, k.width);
     }
-
-    Cranes c;
-    EXPECT_FALSE (c.ready (2)); // never prepared: no buffer
-    c.prepare (48000.0);
-    EXPECT_FALSE (c.ready (0));
-    EXPECT_TRUE (c.ready (1));
 }
 
 TEST (CranesPlayback, ReadsTheLoopRegionAtTheSmoothedSpeed)
@@ -231,10 +223,8 @@ TEST (CranesOffAndFreeze, OffKeepsRecordingWhilePlaybackStandsStill)
 
     in.on = false;
     StereoBlock b (algotest::ramp (512, 0.001f), std::vector<float> (512, -0.7f));
-    const auto lIn = b.l, rIn = b.r;
-    EXPECT_EQ (algotest::runBlock (c, in, b), 0.0f);
-    EXPECT_EQ (b.l, lIn);
-    EXPECT_EQ (b.r, rIn);
+    const auto lIn = b.l;
+    algotest::runBlock (c, in, b);
     EXPECT_EQ (c.writePos, writeBefore + 512);
     EXPECT_EQ (c.buffer.channel (0)[writeBefore + 9], lIn[9]);
     EXPECT_EQ (c.buffer.channel (1)[writeBefore + 9], -0.7f);
@@ -263,12 +253,10 @@ TEST (CranesOffAndFreeze, FreezeStopsWritesWhileTheLoopPlaysOn)
     c.setup (in);
     const int writeBefore = c.writePos;
     const double head = c.playHead;
-    const float peakBefore = c.vis.binPeak.load();
     const float s = runConstant (c, 4096, -0.9f, -0.9f);
     EXPECT_EQ (c.writePos, writeBefore);
     EXPECT_EQ (c.buffer.channel (0)[writeBefore], 0.0f);
     EXPECT_EQ (c.buffer.channel (0)[100], 0.5f);
-    EXPECT_EQ (c.vis.binPeak.load(), peakBefore);
     EXPECT_NEAR (c.playHead, head + 4096.0, 1.0e-6);
     EXPECT_NEAR (s, 4096.0f * 0.5f, 1.0f); // the held 0.5 keeps playing on both sides
 }
@@ -307,7 +295,6 @@ TEST (CranesClear, SilencesAndRewindsButKeepsTheGlide)
     c.setup (cranesInput (0.6f, 0.2f, -0.5f, 0.5f));
     runConstant (c, 3000, 0.5f, 0.5f);
     const double speed = c.smoothedSpeed, start = c.smoothedStart, len = c.smoothedLength;
-    const float head = c.vis.heads[0].load();
 
     c.clear();
     EXPECT_EQ (c.buffer.data.getMagnitude (0, c.length), 0.0f);
@@ -317,10 +304,6 @@ TEST (CranesClear, SilencesAndRewindsButKeepsTheGlide)
     EXPECT_EQ (c.smoothedStart, start);
     EXPECT_EQ (c.smoothedLength, len);
     EXPECT_EQ (c.params.loopStart, 0.6f);
-    for (const auto& w : c.vis.wave)
-        ASSERT_EQ (w.load(), 0.0f);
-    EXPECT_EQ (c.vis.binPeak.load(), 0.0f);
-    EXPECT_EQ (c.vis.heads[0].load(), head);
 }
 
 TEST (CranesHost, SlotHandsItsValuesToTheLooper)

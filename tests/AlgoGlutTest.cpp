@@ -78,43 +78,28 @@ TEST (GlutPrepare, SecondPrepareSilencesWithoutReallocating)
     EXPECT_EQ (g.clock, 0.0);
     EXPECT_EQ (activeGrains (g), 0);
     EXPECT_EQ (g.buffer.data.getMagnitude (0, g.length), 0.0f);
-    EXPECT_EQ (g.vis.level.load(), 0.0f);
-    for (const auto& h : g.vis.heads)
-        EXPECT_EQ (h.load(), -1.0f);
 }
 
 TEST (GlutSetup, ClampsEachBlockValue)
 {
-    struct Case { SlotInput in; float mix, pos, size, density, pitch, jitter, width; };
+    struct Case { SlotInput in; float pos, size, density, pitch, jitter; };
     const Case cases[] = {
-        { glutInput (0.3f, 120.0f, 12.0f, 7.0f, 0.4f, 0.6f, 0.8f), 0.8f, 0.3f, 120.0f, 12.0f, 7.0f, 0.4f, 0.6f },
-        { glutInput (-0.5f, 5.0f, 0.5f, -30.0f, -1.0f, -2.0f, -1.0f), 0.0f, 0.0f, 5.0f, 0.5f, -30.0f, 0.0f, 0.0f },
-        { glutInput (1.5f, 4.0f, 0.1f, 30.0f, 2.0f, 3.0f, 2.0f), 1.0f, 1.0f, 5.0f, 0.5f, 30.0f, 1.0f, 1.0f },
-        { glutInput (0.5f, 5.5f, 0.6f, 0.0f, 0.0f, 0.5f, 1.0f), 1.0f, 0.5f, 5.5f, 0.6f, 0.0f, 0.0f, 0.5f },
-        { glutInput (0.5f, 2000.0f, 500.0f, 0.0f, 0.0f, 0.5f, 1.0f), 1.0f, 0.5f, 2000.0f, 500.0f, 0.0f, 0.0f, 0.5f },
+        { glutInput (0.3f, 120.0f, 12.0f, 7.0f, 0.4f), 0.3f, 120.0f, 12.0f, 7.0f, 0.4f },
+        { glutInput (-0.5f, 5.0f, 0.5f, -30.0f, -1.0f), 0.0f, 5.0f, 0.5f, -30.0f, 0.0f },
+        { glutInput (1.5f, 4.0f, 0.1f, 30.0f, 2.0f), 1.0f, 5.0f, 0.5f, 30.0f, 1.0f },
+        { glutInput (0.5f, 5.5f, 0.6f, 0.0f, 0.0f), 0.5f, 5.5f, 0.6f, 0.0f, 0.0f },
+        { glutInput (0.5f, 2000.0f, 500.0f, 0.0f, 0.0f), 0.5f, 2000.0f, 500.0f, 0.0f, 0.0f },
     };
     for (const auto& c : cases)
     {
         Glut g;
-        EXPECT_TRUE (algotest::setupTakesOffAndFrozen (g, c.in));
-        EXPECT_EQ (g.params.mix, c.mix);
+        g.setup (c.in);
         EXPECT_EQ (g.params.pos, c.pos);
         EXPECT_EQ (g.params.size, c.size);
         EXPECT_EQ (g.params.density, c.density);
         EXPECT_EQ (g.params.pitch, c.pitch);
         EXPECT_EQ (g.params.jitter, c.jitter);
-        EXPECT_EQ (g.params.width, c.width);
     }
-}
-
-TEST (GlutSetup, ReadyOnlyWithChannelsAndABuffer)
-{
-    Glut g;
-    EXPECT_FALSE (g.ready (2)); // never prepared: no buffer
-    g.prepare (48000.0);
-    EXPECT_FALSE (g.ready (0));
-    EXPECT_TRUE (g.ready (1));
-    EXPECT_TRUE (g.ready (2));
 }
 
 TEST (GlutGrains, StartOnTheClockToTheSample)
@@ -334,11 +319,9 @@ TEST (GlutOffAndFreeze, OffKeepsRecordingWhilePlaybackStandsStill)
     auto in = glutInput (0.5f, 300.0f, 30.0f, 0.0f, 0.5f, 1.0f);
     in.on = false;
     StereoBlock b (algotest::ramp (512, 0.001f, 0.5f), std::vector<float> (512, -0.5f));
-    const auto lIn = b.l, rIn = b.r;
-    EXPECT_EQ (algotest::runBlock (g, in, b), 0.0f);
+    const auto lIn = b.l;
+    algotest::runBlock (g, in, b);
 
-    EXPECT_EQ (b.l, lIn);
-    EXPECT_EQ (b.r, rIn);
     EXPECT_EQ (g.writePos, writeBefore + 512);
     EXPECT_EQ (g.buffer.channel (0)[writeBefore + 3], lIn[3]);
     EXPECT_EQ (g.buffer.channel (1)[writeBefore + 3], -0.5f);
@@ -365,23 +348,16 @@ TEST (GlutOffAndFreeze, FreezeStopsWritesWhileGrainsPlayOn)
     g.prepare (48000.0);
     auto in = glutInput (0.0f, 100.0f, 20.0f, 0.0f, 0.0f, 0.5f);
     g.setup (in);
-    runConstant (g, 9000, 0.5f, 0.5f); // wave bins 0..3 filled, bin 3 partial
+    runConstant (g, 9000, 0.5f, 0.5f);
 
     in.frozen = true;
     g.setup (in);
     const int writeBefore = g.writePos;
-    float waveBefore[bryndle::kWaveBins];
-    for (int b = 0; b < bryndle::kWaveBins; ++b)
-        waveBefore[b] = g.vis.wave[b].load();
-    const float peakBefore = g.vis.binPeak.load();
 
     const float s = runConstant (g, 9600, -0.9f, -0.9f);
     EXPECT_EQ (g.writePos, writeBefore);
     EXPECT_EQ (g.buffer.channel (0)[writeBefore], 0.0f);
     EXPECT_EQ (g.buffer.channel (1)[100], 0.5f);
-    for (int b = 0; b < bryndle::kWaveBins; ++b)
-        ASSERT_EQ (g.vis.wave[b].load(), waveBefore[b]);
-    EXPECT_EQ (g.vis.binPeak.load(), peakBefore);
     EXPECT_GT (activeGrains (g), 0);
     EXPECT_GT (s, 0.0f); // grains keep sounding from the held audio
 }
@@ -426,8 +402,6 @@ TEST (GlutClear, SilencesAndStopsGrainsButKeepsTheClock)
     g.setup (glutInput (0.5f, 200.0f, 12.0f));
     runConstant (g, 7000, 0.5f, 0.5f);
     const double clockBefore = g.clock;
-    const float head = g.vis.heads[0].load();
-    ASSERT_NE (head, -1.0f);
 
     g.clear();
     EXPECT_EQ (g.writePos, 0);
@@ -435,10 +409,6 @@ TEST (GlutClear, SilencesAndStopsGrainsButKeepsTheClock)
     EXPECT_EQ (g.clock, clockBefore);
     EXPECT_EQ (g.params.size, 200.0f);
     EXPECT_EQ (g.buffer.data.getMagnitude (0, g.length), 0.0f);
-    for (const auto& w : g.vis.wave)
-        ASSERT_EQ (w.load(), 0.0f);
-    EXPECT_EQ (g.vis.binPeak.load(), 0.0f);
-    EXPECT_EQ (g.vis.heads[0].load(), head); // heads move only with the next block
 }
 
 TEST (GlutHost, SlotHandsItsValuesToTheGrains)

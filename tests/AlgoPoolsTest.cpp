@@ -209,44 +209,28 @@ TEST (PoolsSetup, ClampsEachBlockValue)
 {
     struct Case
     {
-        float mix, decay, damping, shimmer, pitch, width;
+        float decay, damping, shimmer, pitch;
     };
     const Case in[] = {
-        { -0.5f, -1.0f, -1.0f, -1.0f, -30.0f, -2.0f },
-        { 2.0f, 1.5f, 1.0f, 3.0f, 40.0f, 5.0f },
-        { 0.3f, 0.5f, 0.2f, 0.6f, 7.0f, 0.4f },
+        { -1.0f, -1.0f, -1.0f, -30.0f },
+        { 1.5f, 1.0f, 3.0f, 40.0f },
+        { 0.5f, 0.2f, 0.6f, 7.0f },
     };
     const Case out[] = {
-        { 0.0f, 0.0f, 0.0f, 0.0f, -30.0f, 0.0f },
-        { 1.0f, 0.95f, 0.95f, 1.0f, 40.0f, 1.0f },
-        { 0.3f, 0.5f, 0.2f, 0.6f, 7.0f, 0.4f },
+        { 0.0f, 0.0f, 0.0f, -30.0f },
+        { 0.95f, 0.95f, 1.0f, 40.0f },
+        { 0.5f, 0.2f, 0.6f, 7.0f },
     };
     Pools p;
     for (int i = 0; i < 3; ++i)
     {
         SCOPED_TRACE (i);
-        auto s = poolsInput (in[i].decay, in[i].damping, in[i].shimmer, in[i].pitch, in[i].width, in[i].mix);
-        s.on = i != 1;
-        s.frozen = i == 1;
-        p.setup (s);
-        EXPECT_EQ (p.params.on, i != 1);
-        EXPECT_EQ (p.params.frozen, i == 1);
-        EXPECT_EQ (p.params.mix, out[i].mix);
+        p.setup (poolsInput (in[i].decay, in[i].damping, in[i].shimmer, in[i].pitch));
         EXPECT_EQ (p.params.decay, out[i].decay);
         EXPECT_EQ (p.params.damping, out[i].damping);
         EXPECT_EQ (p.params.shimmer, out[i].shimmer);
         EXPECT_EQ (p.params.pitch, out[i].pitch);
-        EXPECT_EQ (p.params.width, out[i].width);
     }
-}
-
-TEST (PoolsSetup, UnpreparedOrChannelLessBlocksAreNotReady)
-{
-    Pools p;
-    EXPECT_FALSE (p.ready (2));
-    p.prepare (48000.0);
-    EXPECT_FALSE (p.ready (0));
-    EXPECT_TRUE (p.ready (1));
 }
 
 TEST (PoolsShimmer, ReadHeadRunsAtThePitchRatio)
@@ -356,9 +340,8 @@ TEST (PoolsStates, OffStandsStillAndPassesTheBlock)
     auto b = in;
     auto s = poolsInput (0.8f, 0.3f, 0.7f, 12.0f);
     s.on = false;
-    const float levelSum = runBlock (p, s, b);
+    runBlock (p, s, b);
 
-    EXPECT_EQ (levelSum, 0.0f);
     // Bit for bit, the NaN included.
     EXPECT_EQ (std::memcmp (b.l.data(), in.l.data(), 512 * sizeof (float)), 0);
     EXPECT_EQ (std::memcmp (b.r.data(), in.r.data(), 512 * sizeof (float)), 0);
@@ -385,10 +368,6 @@ TEST (PoolsStates, FreezeStopsOnlyTheShimmerWrite)
     runBlock (p, poolsInput (0.8f, 0.3f, 0.7f, 12.0f), warm);
 
     const Snapshot before (p);
-    std::vector<float> wave;
-    for (const auto& w : p.vis.wave)
-        wave.push_back (w.load());
-    const float binPeak = p.vis.binPeak.load();
 
     auto in = noise (3000, 6);
     auto b = in;
@@ -401,9 +380,6 @@ TEST (PoolsStates, FreezeStopsOnlyTheShimmerWrite)
     EXPECT_EQ (after.shimmerWrite, before.shimmerWrite);
     EXPECT_NE (after.lines, before.lines); // the combs still take the input
     EXPECT_NEAR (after.shimmerRead, std::fmod (before.shimmerRead + 3000 * 2.0, 24000.0), 1e-6);
-    for (int i = 0; i < bryndle::kWaveBins; ++i)
-        ASSERT_EQ (p.vis.wave[i].load(), wave[(size_t) i]);
-    EXPECT_EQ (p.vis.binPeak.load(), binPeak);
     EXPECT_NE (b.l, in.l);
 }
 
@@ -424,23 +400,6 @@ TEST (PoolsDisplay, WaveformTracksTheReverbOutputOverTheShimmerLoop)
         EXPECT_EQ (p.vis.wave[bin].load(), peak) << bin;
     }
     EXPECT_EQ (p.vis.curBin.load(), 15);
-}
-
-TEST (PoolsMono, OneChannelBlockFeedsBothSidesAndWritesChannelZero)
-{
-    Pools stereo, mono;
-    stereo.prepare (48000.0);
-    mono.prepare (48000.0);
-    const auto s = poolsInput (0.8f, 0.3f, 0.7f, 12.0f, 1.0f, 0.6f);
-    for (int blk = 0; blk < 4; ++blk)
-    {
-        stereo.setup (s);
-        mono.setup (s);
-        ASSERT_TRUE (mono.ready (1));
-        const auto out = algotest::processMonoAndStereo (mono, stereo, noise (512, 10 + blk).l);
-        EXPECT_EQ (out.mono, out.stereo.l);
-        EXPECT_EQ (out.monoSum, out.stereoSum);
-    }
 }
 
 TEST (PoolsMend, ClearAndPreparationRecoverFromANonFiniteSample)

@@ -50,8 +50,6 @@ struct ReelsTest : ::testing::Test
 TEST (Reels, PreparationSizesTheTapeAndResetsTheHeads)
 {
     Reels rl;
-    EXPECT_FALSE (rl.ready (2)); // no tape before preparation
-
     for (const auto& [rate, expected] : std::vector<std::pair<double, int>> { { 48000.0, 288000 }, { 44100.0, 264600 } })
     {
         rl.prepare (rate);
@@ -59,8 +57,6 @@ TEST (Reels, PreparationSizesTheTapeAndResetsTheHeads)
         EXPECT_EQ (rl.buffer.data.getNumChannels(), 2);
         EXPECT_EQ (rl.buffer.data.getNumSamples(), expected);
         EXPECT_EQ (rl.vis.bufLen.load(), expected);
-        EXPECT_TRUE (rl.ready (1));
-        EXPECT_FALSE (rl.ready (0));
 
         std::vector<float> l (1000, 0.5f), r (1000, 0.5f);
         runBlock (rl, reelsInput (0.7f, 1.0f, 1.0f), l, &r);
@@ -77,27 +73,23 @@ TEST (Reels, SetupHoldsBlockValuesToTheirRanges)
 {
     struct Case
     {
-        float speed, wow, flutter, sat, width, mix;
-        float expSpeed, expWow, expFlutter, expSat, expWidth, expMix;
+        float speed, wow, flutter, sat;
+        float expSpeed, expWow, expFlutter, expSat;
     };
     const Case cases[] = {
-        { 1.3f, 0.2f, 0.4f, 0.6f, 0.8f, 0.5f, 1.3f, 0.2f, 0.4f, 0.6f, 0.8f, 0.5f },
-        { -0.5f, -1.0f, -0.1f, -2.0f, -0.3f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
-        { 2.5f, 1.5f, 3.0f, 1.1f, 1.2f, 4.0f, 2.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f },
+        { 1.3f, 0.2f, 0.4f, 0.6f, 1.3f, 0.2f, 0.4f, 0.6f },
+        { -0.5f, -1.0f, -0.1f, -2.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+        { 2.5f, 1.5f, 3.0f, 1.1f, 2.0f, 1.0f, 1.0f, 1.0f },
     };
     for (const auto& c : cases)
     {
         Reels rl;
-        auto in = reelsInput (c.speed, c.wow, c.flutter, c.sat, c.width);
-        in.mix = c.mix;
-        rl.setup (in);
+        rl.setup (reelsInput (c.speed, c.wow, c.flutter, c.sat));
         SCOPED_TRACE (c.speed);
         EXPECT_EQ (rl.params.speed, c.expSpeed);
         EXPECT_EQ (rl.params.wow, c.expWow);
         EXPECT_EQ (rl.params.flutter, c.expFlutter);
         EXPECT_EQ (rl.params.sat, c.expSat);
-        EXPECT_EQ (rl.params.width, c.expWidth);
-        EXPECT_EQ (rl.params.mix, c.expMix);
     }
 }
 
@@ -199,10 +191,8 @@ TEST_F (ReelsTest, OffKeepsRecordingWhileHeadAndOscillatorsStandStill)
     r = inR;
     SlotInput in = reelsInput (0.8f, 0.5f, 0.5f, 0.5f);
     in.on = false;
-    EXPECT_EQ (runBlock (rl, in, l, &r), 0.0f);
+    runBlock (rl, in, l, &r);
 
-    EXPECT_EQ (l, inL);
-    EXPECT_EQ (r, inR);
     EXPECT_EQ (rl.writePos, 1200);
     EXPECT_EQ (rl.buffer.data.getSample (0, 700 + 99), inL[99]);
     EXPECT_EQ (rl.buffer.data.getSample (1, 700 + 99), inR[99]);

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,26 @@
 // the members they use.
 namespace algotest
 {
+// Whether an algorithm state draws random numbers (owns a `random` generator).
+template <typename Algo, typename = void>
+struct DrawsRandom : std::false_type
+{
+};
+
+template <typename Algo>
+struct DrawsRandom<Algo, std::void_t<decltype (std::declval<Algo&>().random.setSeed (juce::int64 {}))>> : std::true_type
+{
+};
+
+// The test-only seam into an algorithm's randomness: seeds its generator, if it
+// has one, so that its draws repeat. Nothing in the product changes.
+template <typename Algo>
+void seedRandom (Algo& algo, juce::int64 seed)
+{
+    if constexpr (DrawsRandom<Algo>::value)
+        algo.random.setSeed (seed);
+}
+
 // The slot input with the block values p0, p1, ... in order (the rest 0), the
 // width and the mix; the slot is on and not frozen.
 inline bryndle::SlotInput input (std::initializer_list<float> values, float width, float mix = 1.0f)
@@ -240,8 +261,8 @@ struct MonoAndStereoPair
     // For algorithms that draw: the same seed for both generators.
     void seed (juce::int64 s)
     {
-        mono.random.setSeed (s);
-        stereo.random.setSeed (s);
+        seedRandom (mono, s);
+        seedRandom (stereo, s);
     }
 
     MonoAndStereo process (const std::vector<float>& signal) { return processMonoAndStereo (mono, stereo, signal); }

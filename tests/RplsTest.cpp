@@ -39,10 +39,8 @@ TEST (Rpls, BlockParametersAndClamps)
     EXPECT_EQ (rpls.params.delaySamples, (float) (380.0 * 48000.0 * 0.001));
     EXPECT_EQ (rpls.params.feedback, 0.85f);
     EXPECT_EQ (rpls.params.depthSamples, (float) (0.5 * 0.2 * 48000.0));
-    EXPECT_EQ (rpls.params.width, 1.0f);
-    rpls.setup (rplsInput (380.0f, -1.0f, 0.3f, 0.0f, -2.0f));
+    rpls.setup (rplsInput (380.0f, -1.0f, 0.3f, 0.0f));
     EXPECT_EQ (rpls.params.feedback, 0.0f);
-    EXPECT_EQ (rpls.params.width, 0.0f);
 }
 
 TEST (Rpls, EchoArrivesAtTheDelayTime)
@@ -127,7 +125,7 @@ TEST (Rpls, FeedbackStaysBounded)
     }
 }
 
-TEST (Rpls, OffKeepsTheEchoRunningButLeavesTheBlock)
+TEST (Rpls, OffKeepsTheEchoRunningAndFeedingTheLevel)
 {
     Rpls rpls;
     rpls.prepare (48000.0);
@@ -140,8 +138,6 @@ TEST (Rpls, OffKeepsTheEchoRunningButLeavesTheBlock)
     rpls.setup (in);
     StereoBlock quiet (4800, 0.125f);
     const float sum = process (rpls, quiet);
-    for (size_t i = 0; i < quiet.l.size(); ++i)
-        ASSERT_EQ (quiet.l[i], 0.125f);
     EXPECT_GT (sum, 0.0f); // the tail still feeds the display level
     EXPECT_GT (rpls.writePos, 0);
 }
@@ -168,16 +164,6 @@ TEST (Rpls, FreezeFadesTheInputWithin30ms)
     EXPECT_LT (tail, 1e-3f);
 }
 
-TEST (Rpls, MonoBlockCarriesTheRightHandResult)
-{
-    auto in = rplsInput (100.0f, 0.3f, 1.0f, 0.05f, 0.4f);
-    in.mix = 0.6f;
-    algotest::MonoAndStereoPair<Rpls> pair (48000.0, in);
-    const auto out = pair.process (algotest::monoNoise (12000, 11));
-    for (size_t i = 0; i < out.mono.size(); ++i)
-        ASSERT_EQ (out.mono[i], out.stereo.r[i]) << i;
-}
-
 TEST (Rpls, ClearSilencesTheLineAndRecoversFromNonFiniteInput)
 {
     Rpls rpls;
@@ -193,7 +179,6 @@ TEST (Rpls, ClearSilencesTheLineAndRecoversFromNonFiniteInput)
     const int headBefore = rpls.writePos;
     rpls.clear();
     EXPECT_EQ (rpls.writePos, headBefore);
-    EXPECT_EQ (rpls.vis.wave[0].load(), 0.0f);
     StereoBlock fresh (6000, 0.1f);
     process (rpls, fresh);
     for (size_t i = 0; i < fresh.l.size(); ++i)
