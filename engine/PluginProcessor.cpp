@@ -599,7 +599,8 @@ void BryndleFXProcessor::replaceLiveState (juce::ValueTree tree)
 
 juce::AudioProcessorEditor* BryndleFXProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    juce::AudioProcessorEditor* makeBryndleEditor (BryndleFXProcessor&); // defined with the editor
+    return makeBryndleEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
