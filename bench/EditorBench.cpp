@@ -1,7 +1,7 @@
 // Painting cost of the editor's animated panels, which repaint 30 times a second
 // on the host's message thread: the visualizer with a busy display block plus the
 // level meter, into images at scale 1 (820 x 186 and 40 x 186) and scale 2.
-// The "ms/frame" counter is the figure to read.
+// The time per iteration is the time per frame.
 #include "AlgoTable.h"
 #include "PluginEditor.h"
 
@@ -55,6 +55,11 @@ void editorPanels (benchmark::State& state)
         c.paintEntireComponent (g, false);
     };
 
+    // The first paint scans the fonts and caches the glyphs; a host's editor has
+    // done that long before its steady repaints.
+    paintInto (visImage, vis);
+    paintInto (meterImage, meter);
+
     for (auto _ : state)
     {
         vis.clock += 1.0f / 30.0f;
@@ -62,9 +67,6 @@ void editorPanels (benchmark::State& state)
         paintInto (meterImage, meter);
         benchmark::DoNotOptimize (visImage.getPixelAt (410, 93));
     }
-
-    state.counters["ms/frame"] = benchmark::Counter ((double) state.iterations() * 1.0e-3,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
