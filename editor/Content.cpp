@@ -134,13 +134,53 @@ void installFormat (juce::Slider& slider, Format format)
     slider.updateText();
 }
 
-void sectionHeader (Content& content, juce::Label& label, const juce::String& text)
+void styleLabel (juce::Label& label, const juce::String& text, float height, const juce::String& style,
+                 juce::Colour colour)
 {
     label.setText (text, juce::dontSendNotification);
-    label.setFont (bryndle::editorFont (10.0f, "Bold"));
-    label.setColour (juce::Label::textColourId, kc::accent);
+    label.setFont (bryndle::editorFont (height, style));
+    label.setColour (juce::Label::textColourId, colour);
+}
+
+// A switch that toggles on every click and drives a boolean parameter.
+std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
+    attachedSwitch (Content& content, juce::TextButton& button, const char* tooltip, const char* paramId)
+{
+    button.setClickingTogglesState (true);
+    button.setTooltip (utf8 (tooltip));
+    content.addAndMakeVisible (button);
+    return std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (content.processor.apvts, paramId, button);
+}
+
+// A choice parameter's entries as items numbered from 1.
+void addChoices (juce::ComboBox& box, const juce::StringArray& choices)
+{
+    for (int i = 0; i < choices.size(); ++i)
+        box.addItem (choices[i], i + 1);
+}
+
+void sectionHeader (Content& content, juce::Label& label, const juce::String& text)
+{
+    styleLabel (label, text, 10.0f, "Bold", kc::accent);
     label.setJustificationType (juce::Justification::centredLeft);
     content.addAndMakeVisible (label);
+}
+
+// Takes components off the left of a strip, each its width and then a gap.
+struct StripPiece
+{
+    juce::Component* component;
+    int width;
+    int gapAfter;
+};
+
+void takeFromLeft (juce::Rectangle<int>& strip, std::initializer_list<StripPiece> pieces)
+{
+    for (const auto& piece : pieces)
+    {
+        piece.component->setBounds (strip.removeFromLeft (piece.width));
+        strip.removeFromLeft (piece.gapAfter);
+    }
 }
 
 // Places a dial's caption on the top 14 pixels of a cell and its slider on the
@@ -176,30 +216,19 @@ BryndleFXEditor::Content::Content (BryndleFXProcessor& p) : processor (p)
     setLookAndFeel (&laf);
     setSize (900, 620);
 
-    titleLabel.setText ("BRYNDLE FX", juce::dontSendNotification);
-    titleLabel.setFont (bryndle::editorFont (15.0f, "Light"));
-    titleLabel.setColour (juce::Label::textColourId, kc::text);
+    styleLabel (titleLabel, "BRYNDLE FX", 15.0f, "Light", kc::text);
     addAndMakeVisible (titleLabel);
 
-    versionLabel.setText ("v2.0", juce::dontSendNotification);
-    versionLabel.setFont (bryndle::editorFont (10.0f, "Bold"));
+    styleLabel (versionLabel, "v2.0", 10.0f, "Bold", juce::Colours::white);
     versionLabel.setColour (juce::Label::backgroundColourId, kc::accent);
-    versionLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     versionLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (versionLabel);
 
     logo = drawableFromSvg (kLogoSvg);
     badge = drawableFromSvg (kBadgeSvg);
 
-    onButton.setClickingTogglesState (true);
-    onButton.setTooltip (utf8 ("エフェクトのON/OFF"));
-    addAndMakeVisible (onButton);
-    onAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, "on", onButton);
-
-    freezeButton.setClickingTogglesState (true);
-    freezeButton.setTooltip (utf8 ("バッファへの録音を停止（音を凍結）。MIDIノート0-35でも操作可"));
-    addAndMakeVisible (freezeButton);
-    freezeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, "freeze", freezeButton);
+    onAttachment = attachedSwitch (*this, onButton, "エフェクトのON/OFF", "on");
+    freezeAttachment = attachedSwitch (*this, freezeButton, "バッファへの録音を停止（音を凍結）。MIDIノート0-35でも操作可", "freeze");
 
     clearButton.setTooltip (utf8 ("内部バッファをゼロ化（残響・フィードバックの掃除）"));
     clearButton.onClick = [this] { clearClicked(); };
@@ -239,14 +268,10 @@ BryndleFXEditor::Content::Content (BryndleFXProcessor& p) : processor (p)
     addChildComponent (algoBoxB);
     algoAttachmentB = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, "algorithm_b", algoBoxB);
 
-    syncLabel.setText ("SYNC", juce::dontSendNotification);
-    syncLabel.setFont (bryndle::editorFont (9.5f, "Bold"));
-    syncLabel.setColour (juce::Label::textColourId, kc::muted);
+    styleLabel (syncLabel, "SYNC", 9.5f, "Bold", kc::muted);
     addChildComponent (syncLabel);
 
-    const auto& syncChoices = brx::syncChoices();
-    for (int i = 0; i < syncChoices.size(); ++i)
-        syncBox.addItem (syncChoices[i], i + 1);
+    addChoices (syncBox, brx::syncChoices());
     syncBox.setTooltip (utf8 ("Free=Hz/ms指定、音価=ホストのBPMに同期"));
     addChildComponent (syncBox);
 
@@ -280,23 +305,16 @@ BryndleFXEditor::Content::Content (BryndleFXProcessor& p) : processor (p)
         setupDial (dials[next++], d.id, d.caption, utf8 (d.tooltip), d.perSlot);
     jassert (next == kNumDials);
 
-    scaleLabel.setText ("SCALE", juce::dontSendNotification);
-    scaleLabel.setFont (bryndle::editorFont (9.5f, "Bold"));
-    scaleLabel.setColour (juce::Label::textColourId, kc::muted);
+    styleLabel (scaleLabel, "SCALE", 9.5f, "Bold", kc::muted);
     scaleLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (scaleLabel);
 
-    const auto& scaleChoices = brx::scaleChoices();
-    for (int i = 0; i < scaleChoices.size(); ++i)
-        scaleBox.addItem (scaleChoices[i], i + 1);
+    addChoices (scaleBox, brx::scaleChoices());
     scaleBox.setTooltip (utf8 ("ピッチ系パラメータを音階にクオンタイズ"));
     addAndMakeVisible (scaleBox);
     scaleAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, "scale", scaleBox);
 
-    wetOnlyButton.setClickingTogglesState (true);
-    wetOnlyButton.setTooltip (utf8 ("wetのみ出力（センド/リターン用）"));
-    addAndMakeVisible (wetOnlyButton);
-    wetOnlyAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, "wet_only", wetOnlyButton);
+    wetOnlyAttachment = attachedSwitch (*this, wetOnlyButton, "wetのみ出力（センド/リターン用）", "wet_only");
 
     lockButton.setClickingTogglesState (true);
     lockButton.setTooltip (utf8 ("WET ONLY をロック: プリセットや A/B を切り替えても今の WET ONLY 状態を維持する"));
@@ -345,10 +363,8 @@ void BryndleFXEditor::Content::setupDial (DialControl& dial, const char* id, con
                                           juce::ModifierKeys::altModifier);
     addAndMakeVisible (slider);
 
-    dial.label.setText (caption, juce::dontSendNotification);
-    dial.label.setFont (bryndle::editorFont (10.0f, "Bold"));
+    styleLabel (dial.label, caption, 10.0f, "Bold", kc::muted);
     dial.label.setJustificationType (juce::Justification::centred);
-    dial.label.setColour (juce::Label::textColourId, kc::muted);
     addAndMakeVisible (dial.label);
 
     if (! perSlot)
@@ -500,35 +516,18 @@ void BryndleFXEditor::Content::resized()
                             versionSlot.getY() + (versionSlot.getHeight() - 16) / 2, 34, 16);
 
     auto switches = header.removeFromRight (268);
-    onButton.setBounds (switches.removeFromLeft (52));
-    switches.removeFromLeft (6);
-    freezeButton.setBounds (switches.removeFromLeft (72));
-    switches.removeFromLeft (6);
-    clearButton.setBounds (switches.removeFromLeft (62));
-    switches.removeFromLeft (6);
+    takeFromLeft (switches, { { &onButton, 52, 6 }, { &freezeButton, 72, 6 }, { &clearButton, 62, 6 } });
     sporeButton.setBounds (switches);
 
     const int barWidth = juce::jmin (header.getWidth(), 370);
     auto bar = juce::Rectangle<int> (header.getX() + (header.getWidth() - barWidth) / 2,
                                      header.getY() + (header.getHeight() - 28) / 2, barWidth, 28);
-    prevButton.setBounds (bar.removeFromLeft (26));
-    bar.removeFromLeft (4);
-    presetButton.setBounds (bar.removeFromLeft (168));
-    bar.removeFromLeft (4);
-    nextButton.setBounds (bar.removeFromLeft (26));
-    bar.removeFromLeft (8);
-    saveButton.setBounds (bar.removeFromLeft (50));
-    bar.removeFromLeft (4);
-    abButton.setBounds (bar.removeFromLeft (30));
-    bar.removeFromLeft (4);
-    copyButton.setBounds (bar.removeFromLeft (40));
+    takeFromLeft (bar, { { &prevButton, 26, 4 }, { &presetButton, 168, 4 }, { &nextButton, 26, 8 },
+                         { &saveButton, 50, 4 }, { &abButton, 30, 4 }, { &copyButton, 40, 0 } });
 
     // Slot row: slot buttons, the algorithm box of the edited slot, sync.
     auto slotRow = area.removeFromTop (42).reduced (0, 7);
-    slotAButton.setBounds (slotRow.removeFromLeft (84));
-    slotRow.removeFromLeft (4);
-    slotBButton.setBounds (slotRow.removeFromLeft (84));
-    slotRow.removeFromLeft (12);
+    takeFromLeft (slotRow, { { &slotAButton, 84, 4 }, { &slotBButton, 84, 12 } });
     const auto algoStrip = slotRow.removeFromLeft (300);
     algoBoxA.setBounds (algoStrip);
     algoBoxB.setBounds (algoStrip);

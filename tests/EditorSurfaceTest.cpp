@@ -185,10 +185,15 @@ TEST (EditorSurface, SlotSwitchReattachesTheSlotDialsAndKeepsTheFormats)
     auto& width = c.dials[45].slider;
     auto& blend = c.dials[46].slider;
 
+    auto turn = [&] (double t, double w, double b)
+    {
+        time.setValue (t, juce::sendNotificationSync);
+        width.setValue (w, juce::sendNotificationSync);
+        blend.setValue (b, juce::sendNotificationSync);
+    };
+
     rig.host.set ("time_b", 900.0f);
-    time.setValue (500.0, juce::sendNotificationSync);
-    width.setValue (0.2, juce::sendNotificationSync);
-    blend.setValue (0.6, juce::sendNotificationSync);
+    turn (500.0, 0.2, 0.6);
     EXPECT_EQ (raw ("time"), 500.0f);
     EXPECT_FLOAT_EQ (raw ("width"), 0.2f);
     EXPECT_FLOAT_EQ (raw ("mix_b"), 0.6f);
@@ -196,9 +201,7 @@ TEST (EditorSurface, SlotSwitchReattachesTheSlotDialsAndKeepsTheFormats)
 
     editSlot (c, 1);
     EXPECT_EQ (time.getValue(), 900.0);
-    time.setValue (700.0, juce::sendNotificationSync);
-    width.setValue (0.9, juce::sendNotificationSync);
-    blend.setValue (0.1, juce::sendNotificationSync);
+    turn (700.0, 0.9, 0.1);
     EXPECT_EQ (raw ("time"), 500.0f);
     EXPECT_EQ (raw ("time_b"), 700.0f);
     EXPECT_FLOAT_EQ (raw ("width"), 0.2f);
