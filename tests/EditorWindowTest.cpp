@@ -114,6 +114,14 @@ TEST (EditorWindow, ResizeStoresTheScaleAndReopeningKeepsTheSize)
     rig.editor = std::make_unique<BryndleFXEditor> (rig.fx());
     EXPECT_EQ (rig.editor->getWidth(), 1080);
     EXPECT_EQ (rig.editor->getHeight(), 744);
+
+    // A host size off the aspect ratio: the content scales by the width and the
+    // strip below it shows the background.
+    rig.editor->setSize (900, 700);
+    EXPECT_EQ (rig.content().getBoundsInParent(), juce::Rectangle<int> (0, 0, 900, 620));
+    const auto shot = rig.editor->createComponentSnapshot (rig.editor->getLocalBounds());
+    for (const int y : { 625, 660, 699 })
+        EXPECT_EQ (shot.getPixelAt (300, y), kc::bg) << y;
 }
 
 TEST (EditorWindow, NoControlTakesFocusOnAClickButValueBoxesTakeText)
@@ -236,6 +244,47 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
         const auto shot = window.createComponentSnapshot (window.getLocalBounds());
         EXPECT_EQ (shot.getPixelAt (562, 70), kc::border);
         EXPECT_EQ (shot.getPixelAt (562, 68), kc::bg);
+
+        // The tooltip window shows a control's tip once the mouse has rested on
+        // it for 650 ms (tips show only while the program is in front).
+        window.toFront (true);
+        ASSERT_TRUE (editortest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
+        auto& on = window.content.onButton;
+        auto mouse = desktop.getMainMouseSource();
+        mouse.setScreenPosition (on.localPointToGlobal (on.getLocalBounds().getCentre()).toFloat());
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return mouse.getComponentUnderMouse() == &on; }, 3000));
+        const auto rested = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return window.tooltipWindow.isVisible(); }, 5000));
+        EXPECT_GE (juce::Time::getMillisecondCounter() - rested, 600u);
+        EXPECT_EQ (window.tooltipWindow.getParentComponent(), &window);
+        EXPECT_EQ (window.tooltipWindow.getTipFor (on), juce::String (juce::CharPointer_UTF8 ("エフェクトのON/OFF")));
+
+        // A click through the window gives no control keyboard focus; a dial's
+        // value box, once opened, takes it.
+        auto* peer = window.getPeer();
+        auto click = [&] (juce::Component& target)
+        {
+            const auto at = window.getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+            const auto t = juce::Time::currentTimeMillis();
+            for (auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                        juce::MouseInputSource::defaultPressure,
+                                        juce::MouseInputSource::defaultOrientation, t);
+            editortest::pumpMessages();
+        };
+        auto& dial = window.content.dials[1].slider;
+        for (auto* target : std::initializer_list<juce::Component*> { &dial, &window.content.clearButton })
+        {
+            click (*target);
+            EXPECT_FALSE (target->hasKeyboardFocus (true));
+        }
+        auto* box = valueBox (dial);
+        ASSERT_NE (box, nullptr);
+        box->showEditor();
+        auto* typing = box->getCurrentTextEditor();
+        ASSERT_NE (typing, nullptr);
+        EXPECT_TRUE (editortest::pumpUntil ([&] { return typing->hasKeyboardFocus (false); }, 3000));
+        box->hideEditor (true);
 
         window.removeChildComponent (&probe);
     }
