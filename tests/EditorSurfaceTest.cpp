@@ -261,3 +261,32 @@ TEST (EditorSurface, PaintsHeaderLineLogoAndFooter)
     EXPECT_FALSE (hasInk (image, { first, footer.getY(), 14, footer.getHeight() }));
     EXPECT_TRUE (hasInk (image, { first + 18, footer.getY(), last - first - 17, footer.getHeight() }));
 }
+
+TEST (EditorSurface, CompareAndCopyButtons)
+{
+    EditorRig rig;
+    auto& c = rig.content();
+    auto& fx = rig.fx();
+    auto mix = [&] { return fx.apvts.getRawParameterValue ("mix")->load(); };
+    auto press = [] (juce::Button& b) { b.onClick(); };
+
+    rig.host.set ("mix", 0.2f);
+    fx.setRootProperty ("presetName", "First");
+    press (c.abButton); // the first switch stores the setting and changes nothing
+    EXPECT_FLOAT_EQ (mix(), 0.2f);
+    EXPECT_EQ (c.abButton.getButtonText(), "B");
+
+    rig.host.set ("mix", 0.7f);
+    fx.setRootProperty ("presetName", "Second");
+    c.refreshPresetLabel();
+    press (c.abButton);
+    EXPECT_FLOAT_EQ (mix(), 0.2f);
+    EXPECT_EQ (c.abButton.getButtonText(), "A");
+    EXPECT_EQ (c.presetButton.getButtonText(), "First"); // the name follows the setting at once
+
+    press (c.copyButton); // the stored side becomes the live setting; the side stays
+    EXPECT_EQ (c.abButton.getButtonText(), "A");
+    press (c.abButton);
+    EXPECT_FLOAT_EQ (mix(), 0.2f);
+    EXPECT_EQ (c.abButton.getButtonText(), "B");
+}
