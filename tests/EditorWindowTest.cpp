@@ -245,16 +245,24 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
         EXPECT_EQ (shot.getPixelAt (562, 70), kc::border);
         EXPECT_EQ (shot.getPixelAt (562, 68), kc::bg);
 
+        // Tips and keyboard focus need the window in front. Other tests' windows
+        // may appear on the same display meanwhile: ask again whenever it lost it.
+        auto inFront = [&]
+        {
+            if (! juce::Process::isForegroundProcess())
+                window.toFront (true);
+            return juce::Process::isForegroundProcess();
+        };
+
         // The tooltip window shows a control's tip once the mouse has rested on
-        // it for 650 ms (tips show only while the program is in front).
-        window.toFront (true);
-        ASSERT_TRUE (editortest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
+        // it for 650 ms.
+        ASSERT_TRUE (editortest::pumpUntil (inFront, 3000));
         auto& on = window.content.onButton;
         auto mouse = desktop.getMainMouseSource();
         mouse.setScreenPosition (on.localPointToGlobal (on.getLocalBounds().getCentre()).toFloat());
         ASSERT_TRUE (editortest::pumpUntil ([&] { return mouse.getComponentUnderMouse() == &on; }, 3000));
         const auto rested = juce::Time::getMillisecondCounter();
-        ASSERT_TRUE (editortest::pumpUntil ([&] { return window.tooltipWindow.isVisible(); }, 5000));
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return inFront() && window.tooltipWindow.isVisible(); }, 5000));
         EXPECT_GE (juce::Time::getMillisecondCounter() - rested, 600u);
         EXPECT_EQ (window.tooltipWindow.getParentComponent(), &window);
         EXPECT_EQ (window.tooltipWindow.getTipFor (on), juce::String (juce::CharPointer_UTF8 ("エフェクトのON/OFF")));
@@ -275,6 +283,7 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
         auto& dial = window.content.dials[1].slider;
         for (auto* target : std::initializer_list<juce::Component*> { &dial, &window.content.clearButton })
         {
+            ASSERT_TRUE (editortest::pumpUntil (inFront, 3000));
             click (*target);
             EXPECT_FALSE (target->hasKeyboardFocus (true));
         }
@@ -283,7 +292,7 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
         box->showEditor();
         auto* typing = box->getCurrentTextEditor();
         ASSERT_NE (typing, nullptr);
-        EXPECT_TRUE (editortest::pumpUntil ([&] { return typing->hasKeyboardFocus (false); }, 3000));
+        EXPECT_TRUE (editortest::pumpUntil ([&] { return inFront() && typing->hasKeyboardFocus (false); }, 3000));
         box->hideEditor (true);
 
         window.removeChildComponent (&probe);
