@@ -83,7 +83,9 @@ TEST (EditorStress, OpenTickAndCloseAHundredTimesWhileAudioRunsAndTheHostAutomat
         if (round % 3 == 0)
             content.sporeClicked();
 
-        // Closing leaves the updates the automation posted meanwhile in the queue.
+        // Closing, as a wrapper closes: the processor forgets the editor, then it
+        // goes, leaving the updates the automation posted meanwhile in the queue.
+        fx.editorBeingDeleted (editor.get());
         editor.reset();
         EXPECT_EQ (fx.getActiveEditor(), nullptr);
     }

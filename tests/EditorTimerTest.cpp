@@ -282,8 +282,10 @@ TEST (EditorTimer, PresetNameAbLetterAndLockFollowTheState)
     rig.tick();
     EXPECT_EQ (content.abButton.getButtonText(), "A");
 
-    // The lock is only read: a lock stored as text (as a restored chunk brings
-    // it) shows on the button and stays as it was.
+    // The lock is mirrored without a click notification: a notifying toggle
+    // would run the LOCK handler, which writes the button's state back as a
+    // bool, so a lock stored as text (as a restored chunk brings it) would not
+    // stay text.
     fx.setRootProperty ("wetOnlyLock", "1");
     rig.tick();
     EXPECT_TRUE (content.lockButton.getToggleState());
