@@ -1,10 +1,146 @@
-// Stub: the click handlers of the control surface.
+// What the surface's buttons do: clear, randomise, step and choose presets,
+// save a user preset, switch the edited slot and lock WET ONLY.
 #include "PluginEditor.h"
 
-void BryndleFXEditor::Content::clearClicked() {}
-void BryndleFXEditor::Content::sporeClicked() {}
-void BryndleFXEditor::Content::stepPreset (int) {}
-void BryndleFXEditor::Content::selectSlot (int) {}
-void BryndleFXEditor::Content::lockClicked() {}
-void BryndleFXEditor::Content::showPresetMenu() {}
-void BryndleFXEditor::Content::showSaveDialog() {}
+namespace
+{
+const juce::Identifier kWetOnlyLock { "wetOnlyLock" };
+const juce::String kUserMark { " [user]" };
+} // namespace
+
+void BryndleFXEditor::Content::clearClicked()
+{
+    processor.clearRequested.store (true);
+}
+
+void BryndleFXEditor::Content::sporeClicked()
+{
+    const int a = processor.getSlotAlgo (editSlot);
+    if (a < 0)
+        return;
+
+    const auto& info = brx::kAlgos[a];
+    const juce::String suffix = editSlot != 0 ? "_b" : "";
+
+    // A fresh clock-seeded generator per click, so no two clicks repeat.
+    juce::Random random (1);
+    random.setSeedRandomly();
+
+    for (int p = 0; p < info.numParams; ++p)
+    {
+        const auto& desc = info.params[p];
+        auto* param = processor.apvts.getParameter (desc.id + suffix);
+        if (param == nullptr)
+            continue;
+
+        const float r = random.nextFloat();
+        const float v = desc.randMin + (desc.randMax - desc.randMin) * r;
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (param->convertTo0to1 (v));
+        param->endChangeGesture();
+    }
+}
+
+void BryndleFXEditor::Content::stepPreset (int delta)
+{
+    processor.presetManager.applyNeighbour (delta);
+    refreshPresetLabel();
+}
+
+void BryndleFXEditor::Content::selectSlot (int slot)
+{
+    if (editSlot == slot)
+        return;
+
+    editSlot = slot;
+    attachSlotDials();
+    updateAlgorithmView();
+}
+
+void BryndleFXEditor::Content::lockClicked()
+{
+    processor.setRootProperty (kWetOnlyLock, lockButton.getToggleState());
+}
+
+juce::PopupMenu BryndleFXEditor::Content::buildPresetMenu()
+{
+    auto& pm = processor.presetManager;
+    pm.rescan();
+
+    const auto name = pm.currentName();
+    int cur = -1;
+    for (int i = 0; i < pm.presets.size(); ++i)
+    {
+        if (pm.presets.getReference (i).name == name)
+        {
+            cur = i;
+            break;
+        }
+    }
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&laf);
+
+    // Entries of a category outside the six stay reachable with "<" and ">" only.
+    for (const auto& category : brx::presetCategories())
+    {
+        juce::PopupMenu sub;
+        for (int i = 0; i < pm.presets.size(); ++i)
+        {
+            const auto& preset = pm.presets.getReference (i);
+            if (preset.category == category)
+                sub.addItem (i + 1, preset.isFactory ? preset.name : preset.name + kUserMark, true, i == cur);
+        }
+
+        if (sub.getNumItems() > 0)
+            menu.addSubMenu (category, sub, true);
+    }
+
+    return menu;
+}
+
+void BryndleFXEditor::Content::showPresetMenu()
+{
+    juce::Component::SafePointer<Content> safe (this);
+    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
+                                     [safe] (int result)
+                                     {
+                                         if (safe == nullptr || result <= 0)
+                                             return;
+                                         // The ID is the list index plus one, so of two
+                                         // entries with one name the chosen one applies.
+                                         safe->processor.presetManager.applyPreset (result - 1);
+                                         if (safe != nullptr)
+                                             safe->refreshPresetLabel();
+                                     });
+}
+
+void BryndleFXEditor::Content::showSaveDialog()
+{
+    auto* dialog = new juce::AlertWindow ("Save Preset", juce::String::fromUTF8 ("プリセット名とカテゴリを指定"),
+                                          juce::MessageBoxIconType::NoIcon, this);
+    dialog->addTextEditor ("name", processor.presetManager.currentName(), "Name", false);
+    dialog->addComboBox ("cat", brx::presetCategories(), "Category");
+    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<Content> safe (this);
+    juce::Component::SafePointer<juce::AlertWindow> safeDialog (dialog);
+    // The framework deletes the dialog after this callback has run.
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create ([safe, safeDialog] (int result)
+                             {
+                                 if (safe == nullptr || safeDialog == nullptr || result != 1)
+                                     return;
+
+                                 const auto name = safeDialog->getTextEditorContents ("name");
+                                 auto category = safeDialog->getComboBoxComponent ("cat")->getText();
+                                 if (category.isEmpty())
+                                     category = "Texture";
+
+                                 safe->processor.presetManager.saveUserPreset (name, category);
+                                 if (safe != nullptr)
+                                     safe->refreshPresetLabel();
+                             }),
+                             true);
+}

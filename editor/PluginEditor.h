@@ -77,6 +77,8 @@ public:
         std::vector<DialControl*> engineDialsFor (int algorithm);
         void refreshPresetLabel();
         void showPresetMenu();
+        // The preset menu as showPresetMenu shows it (after a rescan); tests walk it.
+        juce::PopupMenu buildPresetMenu();
         void showSaveDialog();
 
         // Bodies of the click handlers that the constructor installs.
@@ -133,6 +135,11 @@ public:
         juce::String presetNameCache;
 
     private:
+        // Made on the message thread while the content is built: posts from other
+        // threads copy it, as creating a component's first weak reference is not
+        // thread-safe.
+        juce::Component::SafePointer<Content> selfForPosts { this };
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
     };
 

@@ -90,7 +90,8 @@ int BryndleFXProcessor::getSlotAlgo (int slot) const
 
 juce::AudioProcessorEditor* BryndleFXProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    juce::AudioProcessorEditor* makeBryndleEditor (BryndleFXProcessor&); // defined with the editor
+    return makeBryndleEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -9,7 +9,7 @@ PACKAGES=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
     libxrandr-dev libxrender-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb openbox fonts-ipafont-gothic
+    xvfb openbox x11-utils fonts-ipafont-gothic
     python3 serdi jalv jackd2
 )
 

@@ -79,6 +79,27 @@ TEST_F (HostCheck, RendersAndRestoresItsState)
     plugin->releaseResources();
 }
 
+TEST_F (HostCheck, OpensAndClosesItsEditor)
+{
+    auto plugin = loadPlugin (48000.0, 512);
+    ASSERT_NE (plugin, nullptr) << bundlePath;
+    ASSERT_TRUE (plugin->hasEditor());
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        // The plug-in's own window at its default scale, not a generic editor.
+        EXPECT_EQ (editor->getWidth(), 900);
+        EXPECT_EQ (editor->getHeight(), 620);
+        if (const char* display = std::getenv ("DISPLAY"); display != nullptr && *display != 0)
+        {
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
+            EXPECT_TRUE (editor->isShowing());
+        }
+    }
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "PluginEditor.h"
+#include "PresetTestSupport.h"
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+// JUCE's own dispatch of one message from the message queue (Linux). Modal
+// loops are off in this build, so tests that need posted messages to run pump
+// the queue through it.
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+namespace editortest
+{
+inline bool dispatchOne() { return juce::detail::dispatchNextMessageOnSystemQueue (true); }
+}
+#else
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+namespace editortest
+{
+inline bool dispatchOne() { return juce::dispatchNextMessageOnSystemQueue (true); }
+}
+#endif
+
+namespace editortest
+{
+// Runs every message that is waiting now (and any they post in turn).
+inline void pumpMessages()
+{
+    for (int i = 0; i < 10000 && dispatchOne(); ++i)
+    {
+    }
+}
+
+// Pumps until the condition holds or the time runs out; true when it held.
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! dispatchOne())
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+inline bool haveDisplay()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+// A plug-in instance with its user preset folder in a temporary home and an
+// editor that is not on the screen, so its timer never runs: tests tick it.
+struct EditorRig
+{
+    presettest::TempHome home; // before the processor, whose preset list reads it
+    testhost::Host host;
+    std::unique_ptr<BryndleFXEditor> editor { std::make_unique<BryndleFXEditor> (host.fx()) };
+
+    BryndleFXProcessor& fx() { return host.fx(); }
+    BryndleFXEditor::Content& content() { return editor->content; }
+    void tick (int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            content().timerCallback();
+    }
+};
+} // namespace editortest
