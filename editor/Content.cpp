@@ -362,6 +362,10 @@ void BryndleFXEditor::Content::setupDial (DialControl& dial, const char* id, con
         slider.setDoubleClickReturnValue (true, param->convertFrom0to1 (param->getDefaultValue()),
                                           juce::ModifierKeys::altModifier);
     addAndMakeVisible (slider);
+    // The value box was built while the slider had no parent, from the default
+    // look-and-feel; build it again from the surface's, whose value-box outline
+    // is transparent, so only the value text shows.
+    slider.sendLookAndFeelChange();
 
     styleLabel (dial.label, caption, 10.0f, "Bold", kc::muted);
     dial.label.setJustificationType (juce::Justification::centred);
@@ -489,16 +493,16 @@ void BryndleFXEditor::Content::refreshPresetLabel()
     abButton.setButtonText (processor.presetManager.compareIsB ? "B" : "A");
 }
 
+// The preset button follows the swapped-in setting's name at the next tick.
 void BryndleFXEditor::Content::abClicked()
 {
     processor.presetManager.swapCompare();
-    refreshPresetLabel();
+    abButton.setButtonText (processor.presetManager.compareIsB ? "B" : "A");
 }
 
 void BryndleFXEditor::Content::copyClicked()
 {
     processor.presetManager.copyToCompare();
-    refreshPresetLabel();
 }
 
 void BryndleFXEditor::Content::resized()

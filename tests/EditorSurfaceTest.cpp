@@ -262,6 +262,23 @@ TEST (EditorSurface, PaintsHeaderLineLogoAndFooter)
     EXPECT_TRUE (hasInk (image, { first + 18, footer.getY(), last - first - 17, footer.getHeight() }));
 }
 
+TEST (EditorSurface, DialValueBoxShowsOnlyItsText)
+{
+    EditorRig rig;
+    auto& slider = rig.content().dials[47].slider; // "HPF", 78 x 106
+    auto image = slider.createComponentSnapshot (slider.getLocalBounds());
+    // The value box is 60 x 14 at the bottom centre: no outline, no fill.
+    const Rect box ((slider.getWidth() - 60) / 2, slider.getHeight() - 14, 60, 14);
+    for (auto p : { box.getTopLeft(), box.getBottomLeft().translated (0, -1), box.getTopRight().translated (-1, 0),
+                    box.getTopLeft().translated (30, 0), box.getTopLeft().translated (2, 7) })
+        EXPECT_EQ (image.getPixelAt (p.x, p.y).getAlpha(), 0) << p.toString();
+    int textInk = 0; // the value text itself is drawn
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            textInk += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+    EXPECT_GT (textInk, 0);
+}
+
 TEST (EditorSurface, CompareAndCopyButtons)
 {
     EditorRig rig;
@@ -282,7 +299,9 @@ TEST (EditorSurface, CompareAndCopyButtons)
     press (c.abButton);
     EXPECT_FLOAT_EQ (mix(), 0.2f);
     EXPECT_EQ (c.abButton.getButtonText(), "A");
-    EXPECT_EQ (c.presetButton.getButtonText(), "First"); // the name follows the setting at once
+    EXPECT_EQ (c.presetButton.getButtonText(), "Second"); // the name follows at the next tick
+    c.timerCallback();
+    EXPECT_EQ (c.presetButton.getButtonText(), "First");
 
     press (c.copyButton); // the stored side becomes the live setting; the side stays
     EXPECT_EQ (c.abButton.getButtonText(), "A");
