@@ -498,10 +498,10 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocksNorWaits)
             }
 
             // Every algorithm in both slots, several blocks each.
-            for (int a = 0; a < 11; ++a)
+            for (int a = 0; a < brx::kNumAlgos; ++a)
             {
                 host.set ("algorithm", (float) a);
-                host.set ("algorithm_b", (float) (10 - a + 1));
+                host.set ("algorithm_b", (float) (brx::kNumAlgos - a)); // slot B runs them in reverse
                 host.set ("on", 1.0f);
                 for (int b = 0; b < 4; ++b)
                 {
