@@ -424,7 +424,8 @@ TEST (Realtime, EveryReplacementCountsOnTheCountingThread)
         EXPECT_GE (seen, 1) << probe.what << " was not counted among the " << kindNames[probe.kind];
     }
 
-    // Another thread's calls are not counted.
+    // Another thread's calls are not counted (starting it allocates on this
+    // thread, so only its frees and waits are looked at).
     long seen;
     {
         Counter counter;
