@@ -2,14 +2,17 @@
 
 #include <juce_core/juce_core.h>
 
+#include "AlgoTable.h"
+
 namespace bryndle
 {
-// Five slow random control signals in -1..1: each glides from its value to a
-// random target along a raised cosine over a segment of 3 to 9 seconds.
+// Five slow random control signals in -1..1, one per algorithm parameter of a
+// slot: each glides from its value to a random target along a raised cosine
+// over a segment of 3 to 9 seconds.
 class DriftMod
 {
 public:
-    static constexpr int kChannels = 5;
+    static constexpr int kChannels = brx::kMaxAlgoParams;
 
     DriftMod();
 

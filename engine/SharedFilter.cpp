@@ -2,12 +2,20 @@
 
 namespace bryndle
 {
+SharedFilter::SharedFilter()
+{
+    hp[1].coefficients = hp[0].coefficients;
+    lp[1].coefficients = lp[0].coefficients;
+}
+
 void SharedFilter::prepare (double rate)
 {
     sampleRate = rate;
-    reset();
     lastHp = lastLp = lastQ = -1.0f;
     setParams (20.0f, 20000.0f, 0.707f);
+    // Zeroing the states after the biquad designs are in place also sizes them
+    // for the second order here, so the first filtered sample does not allocate.
+    reset();
 }
 
 void SharedFilter::reset() noexcept
@@ -28,19 +36,19 @@ void SharedFilter::setParams (float hpIn, float lpIn, float reso)
     hpOn = h > 21.0f;
     lpOn = l < 19500.0f;
 
-    // New coefficient sets are made only when a clamped value changes.
+    // A section is designed again only when one of its clamped values changes.
+    // The array designs are the ones the framework's makeHighPass/makeLowPass
+    // wrap; assigning one normalises it into the existing set's storage, which
+    // already holds eight values, so nothing is allocated or freed.
+    using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
     if (h != lastHp || q != lastQ)
     {
-        auto c = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, h, q);
-        hp[0].coefficients = c;
-        hp[1].coefficients = c;
+        *hp[0].coefficients = Designs::makeHighPass (sampleRate, h, q);
         lastHp = h;
     }
     if (l != lastLp || q != lastQ)
     {
-        auto c = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, l, q);
-        lp[0].coefficients = c;
-        lp[1].coefficients = c;
+        *lp[0].coefficients = Designs::makeLowPass (sampleRate, l, q);
         lastLp = l;
     }
     lastQ = q;

@@ -5,10 +5,14 @@
 namespace bryndle
 {
 // The global high-pass and low-pass pair on the wet signal. Each section is
-// skipped while its cut-off sits at the end of its range.
+// skipped while its cut-off sits at the end of its range. Both channels of a
+// section share one coefficient set, which setParams rewrites in place so that
+// automating the filter never allocates on the audio thread.
 class SharedFilter
 {
 public:
+    SharedFilter();
+
     void prepare (double rate);
     void reset() noexcept;
     void setParams (float hp, float lp, float reso);

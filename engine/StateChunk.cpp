@@ -4,8 +4,6 @@
 
 namespace
 {
-const juce::Identifier kStateVersion { "stateVersion" };
-
 // The migration's write into a restored tree before it goes live.
 void setParamValueInTree (juce::ValueTree& tree, const juce::String& id, float value)
 {
@@ -44,7 +42,7 @@ void BryndleFXProcessor::getStateInformation (juce::MemoryBlock& destData)
         const juce::ScopedLock sl (stateLock);
         copy = apvts.copyState();
     }
-    copy.setProperty (kStateVersion, bryndle::kStateVersion, nullptr);
+    copy.setProperty (bryndle::kStateVersionProperty, bryndle::kStateVersion, nullptr);
     if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -59,7 +57,7 @@ void BryndleFXProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.isValid())
         return;
 
-    if (! tree.hasProperty (kStateVersion))
+    if (! tree.hasProperty (bryndle::kStateVersionProperty))
     {
         // A first-release state kept its filter settings across algorithms that
         // now expect the neutral filter; reset them unless it ran RPLS.
@@ -74,7 +72,7 @@ void BryndleFXProcessor::setStateInformation (const void* data, int sizeInBytes)
                 setParamValueInTree (tree, "reso", 0.707f);
             }
         }
-        tree.setProperty (kStateVersion, bryndle::kStateVersion, nullptr);
+        tree.setProperty (bryndle::kStateVersionProperty, bryndle::kStateVersion, nullptr);
     }
 
     // A value that reads as NaN or infinity would pass the range clamp and reach

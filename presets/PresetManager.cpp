@@ -15,7 +15,6 @@ namespace
 {
 const juce::Identifier kPresetName { "presetName" };
 const juce::Identifier kWetOnlyLock { "wetOnlyLock" };
-const juce::Identifier kStateVersion { "stateVersion" };
 
 constexpr const char* kRootTag = "BryndlePreset";
 constexpr const char* kDefaultCategory = "Texture";
@@ -202,7 +201,7 @@ void PresetManager::applyPreset (int index)
         mergeParamIntoTree (tree, "wet_only", processor.apvts.getRawParameterValue ("wet_only")->load());
 
     tree.setProperty (kWetOnlyLock, lock, nullptr);
-    tree.setProperty (kStateVersion, bryndle::kStateVersion, nullptr);
+    tree.setProperty (bryndle::kStateVersionProperty, bryndle::kStateVersion, nullptr);
     tree.setProperty (kPresetName, name, nullptr);
     lastPresetName = name;
     processor.replaceLiveState (tree);

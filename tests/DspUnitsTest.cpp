@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using bryndle::DriftMod;
 using bryndle::ScaleQuant;
 using bryndle::SharedFilter;
@@ -111,27 +113,50 @@ TEST (SharedFilter, ActivationThresholdsAndClamps)
     }
 }
 
-TEST (SharedFilter, RecomputesOnlyTheChangedSections)
+TEST (SharedFilter, CoefficientsAreTheFrameworkDesignsBitForBit)
 {
+    // Each step: the rate it is prepared at (0 = no new prepare), the values
+    // handed in and the clamped design both channels must then hold.
+    struct Step
+    {
+        double rate;
+        float hp, lp, q;
+        float designHp, designLp, designQ;
+    };
+    const Step steps[] = {
+        { 48000.0, 20.0f, 20000.0f, 0.707f, 20.0f, 20000.0f, 0.707f },
+        { 0.0, 500.0f, 5000.0f, 0.707f, 500.0f, 5000.0f, 0.707f },
+        { 0.0, 600.0f, 5000.0f, 0.707f, 600.0f, 5000.0f, 0.707f },
+        { 0.0, 600.0f, 3000.0f, 0.707f, 600.0f, 3000.0f, 0.707f },
+        { 0.0, 600.0f, 3000.0f, 1.3f, 600.0f, 3000.0f, 1.3f },
+        { 0.0, 9000.0f, 100.0f, 3.0f, 5000.0f, 200.0f, 1.5f },
+        { 0.0, 5.0f, 30000.0f, 0.1f, 20.0f, 20000.0f, 0.5f },
+        { 96000.0, 5.0f, 30000.0f, 0.1f, 20.0f, 20000.0f, 0.5f },
+        { 0.0, 1234.5f, 7777.7f, 0.9f, 1234.5f, 7777.7f, 0.9f },
+    };
+    using Coeffs = juce::dsp::IIR::Coefficients<float>;
+    auto expectSame = [] (const Coeffs& expected, const Coeffs& actual, const char* what, int step) {
+        ASSERT_EQ (actual.coefficients.size(), expected.coefficients.size()) << what << " at step " << step;
+        for (int i = 0; i < expected.coefficients.size(); ++i)
+            EXPECT_EQ (actual.coefficients[i], expected.coefficients[i]) << what << " [" << i << "] at step " << step;
+    };
+
     SharedFilter f;
-    f.prepare (48000.0);
-    f.setParams (500.0f, 5000.0f, 0.707f);
-    auto* hp = f.hp[0].coefficients.get();
-    auto* lp = f.lp[0].coefficients.get();
-    EXPECT_EQ (f.hp[1].coefficients.get(), hp); // both channels share one set
-
-    f.setParams (500.0f, 5000.0f, 0.707f);
-    EXPECT_EQ (f.hp[0].coefficients.get(), hp);
-    EXPECT_EQ (f.lp[0].coefficients.get(), lp);
-
-    f.setParams (600.0f, 5000.0f, 0.707f);
-    EXPECT_NE (f.hp[0].coefficients.get(), hp);
-    EXPECT_EQ (f.lp[0].coefficients.get(), lp);
-
-    hp = f.hp[0].coefficients.get();
-    f.setParams (600.0f, 5000.0f, 1.0f);
-    EXPECT_NE (f.hp[0].coefficients.get(), hp);
-    EXPECT_NE (f.lp[0].coefficients.get(), lp);
+    double rate = 0.0;
+    for (int s = 0; s < (int) std::size (steps); ++s)
+    {
+        const auto& step = steps[s];
+        if (step.rate > 0.0)
+            f.prepare (rate = step.rate);
+        f.setParams (step.hp, step.lp, step.q);
+        const auto hp = Coeffs::makeHighPass (rate, step.designHp, step.designQ);
+        const auto lp = Coeffs::makeLowPass (rate, step.designLp, step.designQ);
+        for (int c = 0; c < 2; ++c)
+        {
+            expectSame (*hp, *f.hp[c].coefficients, "high-pass", s);
+            expectSame (*lp, *f.lp[c].coefficients, "low-pass", s);
+        }
+    }
 }
 
 TEST (SharedFilter, InactiveSectionsPassTheSignalAndMonoLeavesChannelOne)

@@ -135,11 +135,11 @@ struct Lv2HostCheck : ::testing::Test
         setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
         lv2 = std::make_unique<juce::LV2PluginFormat>();
         // JUCE's LV2 host ignores LV2_PATH: it is given the build's folder.
-        lv2->searchPathsForPlugins (juce::FileSearchPath (BRYNDLE_LV2_DIR), true, false);
+        lv2->searchPathsForPlugins (juce::FileSearchPath (juce::File (BRYNDLE_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
 
         viaLv2 = loadLv2();
         viaVst3 = loadVst3();
-        ASSERT_NE (viaLv2, nullptr) << BRYNDLE_LV2_DIR;
+        ASSERT_NE (viaLv2, nullptr) << BRYNDLE_LV2_BUNDLE;
         ASSERT_NE (viaVst3, nullptr) << BRYNDLE_VST3_BUNDLE;
     }
 

@@ -10,7 +10,7 @@ the state left at their defaults.
 
 Every process this starts is stopped by its own process id.
 
-Usage: jalv_check.py LV2_DIR   (the folder holding "Bryndle FX.lv2")
+Usage: jalv_check.py BUNDLE   (the built "Bryndle FX.lv2" folder)
 """
 
 import os
@@ -209,8 +209,9 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
-    lv2_dir = pathlib.Path(sys.argv[1]).resolve()
-    dsp = (lv2_dir / "Bryndle FX.lv2" / "dsp.ttl").read_text()
+    bundle = pathlib.Path(sys.argv[1]).resolve()
+    lv2_dir = bundle.parent
+    dsp = (bundle / "dsp.ttl").read_text()
     ids = re.findall(r"^plug:(\w+)\n\ta lv2:Parameter ;", dsp, re.MULTILINE)
     if len(ids) != 116:
         return fail("the bundle describes %d parameters, not 116" % len(ids))
