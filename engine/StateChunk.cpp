@@ -7,6 +7,9 @@ namespace
 {
 const juce::Identifier kStateVersion { "stateVersion" };
 
+const juce::Identifier kUiScale { "uiScale" };
+const juce::Identifier kWetOnlyLock { "wetOnlyLock" };
+
 // "VC2!" read as a little-endian number: the mark of JUCE's XML state wrapper.
 constexpr juce::uint32 kChunkMagic = 0x21324356;
 
@@ -125,6 +128,26 @@ void BryndleFXProcessor::setStateInformation (const void* data, int sizeInBytes)
                 continue;
             const auto v = bryndle::narrowToFloat (bryndle::readNumber (child.getProperty ("value")));
             child.setProperty ("value", (double) (std::isfinite (v) ? v : param->convertFrom0to1 (param->getValue())), nullptr);
+        }
+
+        // The root properties that are later read as numbers are read once
+        // here, by the same reader, so JUCE's number readers never see the
+        // chunk's text: the window scale (dropped when not finite, which opens
+        // the window at its default scale) and the lock (a number that is not
+        // 0, or "true").
+        if (tree.getProperty (kUiScale).isString())
+        {
+            const auto scale = bryndle::readNumber (tree.getProperty (kUiScale));
+            if (std::isfinite (scale))
+                tree.setProperty (kUiScale, scale, nullptr);
+            else
+                tree.removeProperty (kUiScale, nullptr);
+        }
+        if (tree.getProperty (kWetOnlyLock).isString())
+        {
+            const auto text = tree.getProperty (kWetOnlyLock).toString();
+            const auto number = bryndle::readNumber (text);
+            tree.setProperty (kWetOnlyLock, (std::isfinite (number) && std::trunc (number) != 0.0) || text.trim().equalsIgnoreCase ("true"), nullptr);
         }
 
         replaceLiveState (tree);

@@ -171,6 +171,15 @@ TEST (HostileChunk, LongExponentsReadAsTheirTrueValue)
     EXPECT_FLOAT_EQ (host.get ("mix"), 0.6f); // infinite: keeps its value
     EXPECT_FLOAT_EQ (host.get ("drift"), 0.0f);
     EXPECT_FLOAT_EQ (host.get ("width"), 0.0f);
+
+    // Root properties read as numbers later: the scale and the lock.
+    host.restore (rawChunk (params (" uiScale=\"1.5\" stateVersion=\"2\" wetOnlyLock=\"-2147483648\"", {})));
+    EXPECT_EQ ((double) host.fx().getRootProperty ("uiScale"), 1.5);
+    EXPECT_TRUE ((bool) host.fx().getRootProperty ("wetOnlyLock"));
+    EXPECT_TRUE (testhost::chunkXml (host.save()).contains ("<PARAMS uiScale=\"1.5\" stateVersion=\"2\" wetOnlyLock=\"1\">"));
+    host.restore (rawChunk (params (" uiScale=\"1e4294967296\" stateVersion=\"2\" wetOnlyLock=\"0\"", {})));
+    EXPECT_FALSE (host.fx().apvts.state.hasProperty ("uiScale")); // not finite: as if absent
+    EXPECT_FALSE ((bool) host.fx().getRootProperty ("wetOnlyLock"));
 }
 
 TEST (UntrustedText, NumbersReadAsJuceReadsOrdinaryText)
