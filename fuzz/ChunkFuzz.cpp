@@ -7,10 +7,15 @@
 #include <cstdint>
 #include <cstring>
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static BryndleFXProcessor fx;
+    // Never destroyed: JUCE's own shutdown at exit would run after these
+    // statics and free its singletons twice.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto& fx = *new BryndleFXProcessor();
+    juce::ignoreUnused (juce);
 
     juce::MemoryBlock chunk;
     if (size >= 4 && std::memcmp (data, "VC2!", 4) == 0)

@@ -20,6 +20,9 @@ int userEntry (const PresetManager& pm)
 }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     char home[] = "/tmp/bryndle-fuzz-XXXXXX";
@@ -32,8 +35,11 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static BryndleFXProcessor fx;
+    // Never destroyed: JUCE's own shutdown at exit would run after these
+    // statics and free its singletons twice.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto& fx = *new BryndleFXProcessor();
+    juce::ignoreUnused (juce);
     static const int index = [] {
         auto dir = PresetManager::userPresetDir();
         dir.createDirectory();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -33,7 +34,10 @@ TEST (CorpusReplay, HostChunks)
     {
         juce::MemoryBlock data;
         ASSERT_TRUE (file.loadFileAsData (data));
-        EXPECT_NO_THROW (host.restore (data)) << file.getFileName();
+        // A block of exactly the chunk's size, so a read past its end is one
+        // the address sanitizer sees.
+        const std::vector<char> exact (static_cast<const char*> (data.getData()), static_cast<const char*> (data.getData()) + data.getSize());
+        EXPECT_NO_THROW (host.restore (exact.data(), (int) exact.size())) << file.getFileName();
         expectFiniteParameters (host.fx(), file);
         // What was installed saves, restores and plays.
         host.restore (host.save());
