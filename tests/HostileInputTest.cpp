@@ -63,7 +63,7 @@ TEST (HostileChunk, RefusedChunksChangeNothing)
         // "&xa;" names "a" again through the way JUCE resolved entities inside entities.
         { "self-referring entity", "<?xml version=\"1.0\"?><!DOCTYPE PARAMS [<!ENTITY a \"&xa;\">]><PARAMS stateVersion=\"2\" presetName=\"&a;\"/>" },
         { "any document type", "<!DOCTYPE PARAMS><PARAMS stateVersion=\"2\">" + param ("mix", "0.1") + "</PARAMS>" },
-        { "truncated UTF-8", "<p a='\xf0" },
+        { "truncated UTF-8", "<a b='\xc3" },
         { "invalid UTF-8 in an attribute", params (" stateVersion=\"2\" presetName=\"\xc3(\"", param ("mix", "0.1")) },
         { "overlong UTF-8", params (" stateVersion=\"2\" presetName=\"\xc0\xaf\"", param ("mix", "0.1")) },
         { "undefined entity", params (" stateVersion=\"2\" presetName=\"&x;\"", param ("mix", "0.1")) },
@@ -232,7 +232,7 @@ TEST (HostilePreset, FilesThatOnceHungOrCrashedTheScan)
     home.writePreset ("pi.brdl", "<BryndlePreset name=\"PI\" category=\"Live\"><?x?>a</BryndlePreset>");
     home.writePreset ("deep.brdl", nested ("BryndlePreset", 30000, " name=\"Deep\""));
     home.writePreset ("entity.brdl", "<!DOCTYPE BryndlePreset [<!ENTITY a \"&xa;\">]><BryndlePreset name=\"&a;\"/>");
-    const std::string truncated = "<BryndlePreset name='\xf0";
+    const std::string truncated = "<BryndlePreset name='\xc3";
     home.presetDir (true).getChildFile ("utf8.brdl").replaceWithData (truncated.data(), truncated.size());
     home.writePreset ("numbers.brdl", presettest::presetText ("Numbers", "Live",
                                                                 presettest::param ("mix", "5e-4294967295")
