@@ -4,6 +4,7 @@
 
 #include "ScaleQuant.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -92,12 +93,25 @@ void BryndleFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     auto* left = buffer.getWritePointer (0);
     auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
+    // A NaN or infinite sample from upstream (or one the gain made infinite)
+    // becomes silence here, before the dry copy and the slots: once inside, it
+    // would circulate in feedback and filter states, which clamps let through,
+    // and the limiter would mute everything it touches until the next clear.
+    // Such a block lights the limiter flag, as a non-finite sum reaching the
+    // output stage does.
+    bool nonFiniteInput = false;
+    auto finiteOrSilence = [&nonFiniteInput] (float x) noexcept {
+        if (std::isfinite (x))
+            return x;
+        nonFiniteInput = true;
+        return 0.0f;
+    };
     for (int i = 0; i < n; ++i)
     {
         const float g = inputGainSmoother.getNextValue();
-        left[i] *= g;
+        left[i] = finiteOrSilence (left[i] * g);
         if (right != nullptr)
-            right[i] *= g;
+            right[i] = finiteOrSilence (right[i] * g);
     }
 
     float inputEnergy = 0.0f;
@@ -146,7 +160,7 @@ void BryndleFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     float peaks[2] = { 0.0f, 0.0f };
     float outputEnergy = 0.0f;
-    bool limited = false;
+    bool limited = nonFiniteInput;
     float* channels[2] = { left, right };
     for (int i = 0; i < n; ++i)
     {

@@ -1,9 +1,30 @@
 // The host state chunk: the parameter tree as XML inside JUCE's binary wrapper,
 // with the migration of first-release states.
 #include "ProcessorInternals.h"
+#include "UntrustedText.h"
 
 namespace
 {
+const juce::Identifier kUiScale { "uiScale" };
+const juce::Identifier kWetOnlyLock { "wetOnlyLock" };
+
+// "VC2!" read as a little-endian number: the mark of JUCE's XML state wrapper.
+constexpr juce::uint32 kChunkMagic = 0x21324356;
+
+// The wrapper's checks (size, mark, a positive length, the text cut to the
+// bytes present), with the text read by the untrusted-text reader rather
+// than JUCE's own XML parser.
+std::unique_ptr<juce::XmlElement> readChunkXml (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 9 || juce::ByteOrder::littleEndianInt (data) != kChunkMagic)
+        return {};
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length < 1)
+        return {};
+    return bryndle::parseUntrustedXml (juce::addBytesToPointer (data, 8), (size_t) juce::jmin (sizeInBytes - 8, length),
+                                       bryndle::TextEncoding::utf8);
+}
+
 // The migration's write into a restored tree before it goes live.
 void setParamValueInTree (juce::ValueTree& tree, const juce::String& id, float value)
 {
@@ -49,47 +70,90 @@ void BryndleFXProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void BryndleFXProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return;
-
-    if (! tree.hasProperty (bryndle::kStateVersionProperty))
+    // Nothing a host hands in may throw back across the plug-in boundary; a
+    // chunk that fails anywhere before the swap changes nothing.
+    try
     {
-        // A first-release state kept its filter settings across algorithms that
-        // now expect the neutral filter; reset them unless it ran RPLS.
-        const auto algo = tree.getChildWithProperty ("id", "algorithm");
-        if (algo.isValid())
+        const auto xml = readChunkXml (data, sizeInBytes);
+        if (xml == nullptr)
+            return;
+
+        // A preset, an A/B switch or another restore may be replacing the live
+        // tree on another thread right now.
+        juce::Identifier liveType;
         {
-            const auto value = (float) algo.getProperty ("value").toString().getDoubleValue();
-            if (std::isfinite (value) && (int) value != 0)
-            {
-                setParamValueInTree (tree, "hpf", 20.0f);
-                setParamValueInTree (tree, "lpf", 20000.0f);
-                setParamValueInTree (tree, "reso", 0.707f);
-            }
+            const juce::ScopedLock sl (stateLock);
+            liveType = apvts.state.getType();
         }
-        tree.setProperty (bryndle::kStateVersionProperty, bryndle::kStateVersion, nullptr);
-    }
+        if (! xml->getTagName().equalsIgnoreCase (liveType.toString()))
+            return;
 
-    // A value that reads as NaN or infinity would pass the range clamp and reach
-    // the audio path; such a parameter keeps its current value instead.
-    for (auto child : tree)
+        auto tree = bryndle::treeFromXml (*xml);
+        if (! tree.isValid())
+            return;
+
+        if (! tree.hasProperty (bryndle::kStateVersionProperty))
+        {
+            // A first-release state kept its filter settings across algorithms that
+            // now expect the neutral filter; reset them unless it ran RPLS.
+            const auto algo = tree.getChildWithProperty ("id", "algorithm");
+            if (algo.isValid())
+            {
+                // Only whether the value truncates to 0 matters; clamped first,
+                // since a float beyond the int range has no int.
+                const auto value = bryndle::narrowToFloat (bryndle::readNumber (algo.getProperty ("value")));
+                if (std::isfinite (value) && (int) juce::jlimit (-1000.0f, 1000.0f, value) != 0)
+                {
+                    setParamValueInTree (tree, "hpf", 20.0f);
+                    setParamValueInTree (tree, "lpf", 20000.0f);
+                    setParamValueInTree (tree, "reso", 0.707f);
+                }
+            }
+            tree.setProperty (bryndle::kStateVersionProperty, bryndle::kStateVersion, nullptr);
+        }
+
+        // Each parameter's value is read here, by the reader that cannot
+        // overflow, and handed on as a number, so JUCE never reads the chunk's
+        // text. One that reads as NaN or infinity, or lies beyond single
+        // precision, would pass the range clamp and reach the audio path; such
+        // a parameter keeps its current value instead.
+        for (auto child : tree)
+        {
+            if (! child.hasProperty ("value"))
+                continue;
+            auto* param = apvts.getParameter (child.getProperty ("id").toString());
+            if (param == nullptr)
+                continue;
+            const auto v = bryndle::narrowToFloat (bryndle::readNumber (child.getProperty ("value")));
+            child.setProperty ("value", (double) (std::isfinite (v) ? v : param->convertFrom0to1 (param->getValue())), nullptr);
+        }
+
+        // The root properties that are later read as numbers are read once
+        // here, by the same reader, so JUCE's number readers never see the
+        // chunk's text: the window scale (dropped when not finite, which opens
+        // the window at its default scale) and the lock (a number that is not
+        // 0, or "true").
+        if (tree.getProperty (kUiScale).isString())
+        {
+            const auto scale = bryndle::readNumber (tree.getProperty (kUiScale));
+            if (std::isfinite (scale))
+                tree.setProperty (kUiScale, scale, nullptr);
+            else
+                tree.removeProperty (kUiScale, nullptr);
+        }
+        if (tree.getProperty (kWetOnlyLock).isString())
+        {
+            const auto text = tree.getProperty (kWetOnlyLock).toString();
+            const auto number = bryndle::readNumber (text);
+            tree.setProperty (kWetOnlyLock, (std::isfinite (number) && std::trunc (number) != 0.0) || text.trim().equalsIgnoreCase ("true"), nullptr);
+        }
+
+        replaceLiveState (tree);
+        bryndle::reportParametersToLv2Host (*this);
+    }
+    catch (...)
     {
-        if (! child.hasProperty ("value"))
-            continue;
-        const auto v = (double) child.getProperty ("value");
-        if (std::isfinite (v))
-            continue;
-        if (auto* param = apvts.getParameter (child.getProperty ("id").toString()))
-            child.setProperty ("value", (double) param->convertFrom0to1 (param->getValue()), nullptr);
     }
-
-    replaceLiveState (tree);
-    bryndle::reportParametersToLv2Host (*this);
 }
 
 void BryndleFXProcessor::replaceLiveState (juce::ValueTree tree)

@@ -4,9 +4,9 @@
 #include "BinaryData.h"
 #include "PluginProcessor.h"
 #include "ProcessorInternals.h"
+#include "UntrustedText.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -22,6 +22,28 @@ constexpr const char* kDefaultCategory = "Texture";
 // A preset is a few kilobytes; anything far larger is not one of ours.
 constexpr juce::int64 kMaxPresetFileBytes = 1024 * 1024;
 
+// The longest user file name before ".brdl", in UTF-8 bytes. The save writes a
+// temporary file first, named this, "_temp", up to eight hex digits, perhaps a
+// " (2)" and ".brdl"; both names must fit the 255 bytes that file systems
+// allow for one name.
+constexpr int kMaxFileStemBytes = 230;
+
+// The file name without its extension: the legal-name rule (128 characters),
+// then, for names outside ASCII, whole characters cut until the bytes fit,
+// keeping a short tail after a full stop whole as that rule does.
+juce::String presetFileStem (const juce::String& category, const juce::String& name)
+{
+    const auto stem = juce::File::createLegalFileName (category + "_" + name);
+    if ((int) stem.getNumBytesAsUTF8() <= kMaxFileStemBytes)
+        return stem;
+    const auto dot = stem.lastIndexOfChar ('.');
+    const auto tail = dot >= 0 && dot >= stem.length() - 12 ? stem.substring (dot) : juce::String();
+    auto head = stem.dropLastCharacters (tail.length());
+    while (head.isNotEmpty() && (int) (head.getNumBytesAsUTF8() + tail.getNumBytesAsUTF8()) > kMaxFileStemBytes)
+        head = head.dropLastCharacters (1);
+    return head + tail;
+}
+
 int categoryRank (const juce::String& category)
 {
     const auto index = brx::presetCategories().indexOf (category, false);
@@ -35,23 +57,26 @@ void mergeParamIntoTree (juce::ValueTree& tree, const juce::String& id, float va
     BryndleFXProcessor::setParamInTree (tree, id, value);
 }
 
-// Parses a preset document held in memory. The text is never handed to the
-// parser as a file, so no external entity or DTD is ever fetched, and a text
-// with a document type declaration is refused outright.
-std::unique_ptr<juce::XmlElement> parsePresetText (const juce::String& text)
+// Parses a preset document held in memory, through the reader for untrusted
+// text: nothing is fetched from outside, a document type declaration is
+// refused outright, and no document can hang or crash the scan.
+std::unique_ptr<juce::XmlElement> parsePresetData (const void* data, size_t size)
 {
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
-        return {};
-    auto root = juce::XmlDocument::parse (text);
+    auto root = bryndle::parseUntrustedXml (data, size, bryndle::TextEncoding::utf8OrUtf16Bom);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (kRootTag))
         return {};
     return root;
 }
 
-// Reads a user preset file's text, but only from a regular file (after links)
+std::unique_ptr<juce::XmlElement> parsePresetText (const juce::String& text)
+{
+    return parsePresetData (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+// Reads a user preset file's bytes, but only from a regular file (after links)
 // of a sensible size, so a link to a device or a pipe in the folder cannot
 // stall the scan or fill memory.
-bool readUserPresetText (const juce::File& file, juce::String& text)
+bool readUserPresetData (const juce::File& file, juce::MemoryBlock& data)
 {
     std::error_code ec;
     const std::filesystem::path path (file.getFullPathName().toStdString());
@@ -64,31 +89,27 @@ bool readUserPresetText (const juce::File& file, juce::String& text)
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return false;
-    juce::MemoryBlock data;
     // Bounded even if the file grew or was swapped since the checks above.
     in.readIntoMemoryBlock (data, kMaxPresetFileBytes + 1);
-    if ((juce::int64) data.getSize() > kMaxPresetFileBytes)
-        return false;
-    text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-    return true;
+    return (juce::int64) data.getSize() <= kMaxPresetFileBytes;
 }
 
 std::unique_ptr<juce::XmlElement> parseUserPresetFile (const juce::File& file)
 {
-    juce::String text;
-    if (! readUserPresetText (file, text))
+    juce::MemoryBlock data;
+    if (! readUserPresetData (file, data))
         return {};
-    return parsePresetText (text);
+    return parsePresetData (data.getData(), data.getSize());
 }
 
 // A value that reads as infinity or not-a-number (or overflows a float) is
 // treated as absent, so it can never reach a parameter.
 bool readParamValue (const juce::XmlElement& param, float& value)
 {
-    const auto number = param.getDoubleAttribute ("value", 0.0);
-    if (! std::isfinite (number) || std::abs (number) > (double) FLT_MAX)
+    const auto number = bryndle::narrowToFloat (bryndle::readNumber (param.getStringAttribute ("value")));
+    if (! std::isfinite (number))
         return false;
-    value = (float) number;
+    value = number;
     return true;
 }
 
@@ -253,13 +274,14 @@ void PresetManager::saveUserPreset (const juce::String& name, const juce::String
             continue;
         auto* param = root.createNewChildElement ("PARAM");
         param->setAttribute ("id", child.getProperty ("id").toString());
-        param->setAttribute ("value", (double) (float) (double) child.getProperty ("value", 0.0));
+        // A child that rode in with a host chunk may hold any text.
+        param->setAttribute ("value", (double) bryndle::narrowToFloat (bryndle::readNumber (child.getProperty ("value", 0.0))));
     }
 
     // Joined by hand rather than with getChildFile, which would read a name
     // beginning with "~" as a path from the home folder; the parent check
     // keeps every save inside the preset folder.
-    const auto fileName = juce::File::createLegalFileName (category + "_" + trimmed) + ".brdl";
+    const auto fileName = presetFileStem (category, trimmed) + ".brdl";
     const juce::File target (dir.getFullPathName() + juce::File::getSeparatorString() + fileName);
     if (target.getParentDirectory() != dir || target.getFileName() != fileName)
         return;

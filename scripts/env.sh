@@ -3,4 +3,4 @@
 export CCACHE_SLOPPINESS=time_macros
 export CCACHE_NOHASHDIR=true
 export CCACHE_BASEDIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-JOBS="$(nproc)"
+JOBS="${JOBS:-$(nproc)}"

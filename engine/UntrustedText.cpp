@@ -1,0 +1,360 @@
+#include "UntrustedText.h"
+
+#include <expat.h>
+
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#if JUCE_MAC || JUCE_IOS
+ #include <xlocale.h>
+#endif
+
+namespace bryndle
+{
+namespace
+{
+// Builds the element tree while expat reads. Children are collected per open
+// element and attached when it closes, back to front with prepend, because
+// JUCE's append walks the whole list of siblings every time.
+struct TreeBuilder
+{
+    struct Open
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
+    XML_Parser parser = nullptr;
+    std::vector<Open> open;
+    std::unique_ptr<juce::XmlElement> root;
+    bool failed = false;
+
+    void stop (bool failure)
+    {
+        failed = failed || failure;
+        XML_StopParser (parser, XML_FALSE);
+    }
+
+    bool stopped() const { return failed || root != nullptr; }
+
+    void start (const XML_Char* name, const XML_Char** attributes)
+    {
+        if ((int) open.size() >= kMaxXmlDepth)
+            return stop (true);
+
+        Open item;
+        item.element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+        int count = 0;
+        for (int i = 0; attributes[i] != nullptr; i += 2)
+        {
+            if (++count > kMaxXmlAttributes)
+                return stop (true);
+            item.element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attributes[i])),
+                                        juce::String::fromUTF8 (attributes[i + 1]));
+        }
+        open.push_back (std::move (item));
+    }
+
+    void end()
+    {
+        if (open.empty())
+            return stop (true);
+
+        auto item = std::move (open.back());
+        open.pop_back();
+        for (auto it = item.children.rbegin(); it != item.children.rend(); ++it)
+            item.element->prependChildElement (it->release());
+
+        if (open.empty())
+        {
+            // Whatever follows the root element is ignored, as JUCE's own
+            // reader does.
+            root = std::move (item.element);
+            stop (false);
+        }
+        else
+        {
+            open.back().children.push_back (std::move (item.element));
+        }
+    }
+};
+
+// Expat is C: no exception may unwind through it, so each callback catches
+// everything and stops the parse as failed.
+void XMLCALL onStartElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+{
+    auto& builder = *static_cast<TreeBuilder*> (userData);
+    if (builder.stopped())
+        return;
+    try
+    {
+        builder.start (name, attributes);
+    }
+    catch (...)
+    {
+        builder.stop (true);
+    }
+}
+
+void XMLCALL onEndElement (void* userData, const XML_Char*)
+{
+    auto& builder = *static_cast<TreeBuilder*> (userData);
+    if (builder.stopped())
+        return;
+    try
+    {
+        builder.end();
+    }
+    catch (...)
+    {
+        builder.stop (true);
+    }
+}
+
+// No document type declaration is accepted, so no entity can ever be defined
+// (no expansion bombs, no self-reference, no external resource).
+void XMLCALL onDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+{
+    static_cast<TreeBuilder*> (userData)->stop (true);
+}
+
+void XMLCALL onEntityDeclaration (void* userData, const XML_Char*, int, const XML_Char*, int,
+                                  const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+{
+    static_cast<TreeBuilder*> (userData)->stop (true);
+}
+
+bool isUtf16ByteOrderMark (const unsigned char* bytes, size_t size)
+{
+    return size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+}
+
+std::unique_ptr<juce::XmlElement> parse (const unsigned char* bytes, size_t size, bool utf16)
+{
+    if (! utf16)
+    {
+        // The text ends at its first zero byte, as a JUCE string made from it would.
+        if (const void* zero = std::memchr (bytes, 0, size))
+            size = (size_t) (static_cast<const unsigned char*> (zero) - bytes);
+        if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+        {
+            bytes += 3;
+            size -= 3;
+        }
+        // Leading white space before the declaration is tolerated, as JUCE's
+        // reader tolerates it; XML itself would refuse it.
+        while (size > 0 && (*bytes == ' ' || *bytes == '\t' || *bytes == '\r' || *bytes == '\n'))
+        {
+            ++bytes;
+            --size;
+        }
+    }
+
+    // Expat reads in chunks of at most INT_MAX bytes; nothing of ours is near that.
+    if (size > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    // The encoding given here overrides any the document declares.
+    const auto parser = XML_ParserCreate (utf16 ? nullptr : "UTF-8");
+    if (parser == nullptr)
+        return {};
+
+    TreeBuilder builder;
+    builder.parser = parser;
+    XML_SetUserData (parser, &builder);
+    XML_SetElementHandler (parser, onStartElement, onEndElement);
+    XML_SetStartDoctypeDeclHandler (parser, onDoctype);
+    XML_SetEntityDeclHandler (parser, onEntityDeclaration);
+    XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+    const auto status = XML_Parse (parser, reinterpret_cast<const char*> (bytes), (int) size, XML_TRUE);
+    const bool stoppedAfterRoot = status == XML_STATUS_ERROR && XML_GetErrorCode (parser) == XML_ERROR_ABORTED;
+    XML_ParserFree (parser);
+
+    if (builder.failed || builder.root == nullptr || (status != XML_STATUS_OK && ! stoppedAfterRoot))
+        return {};
+    return std::move (builder.root);
+}
+
+juce::ValueTree buildTree (const juce::XmlElement& xml, int depth)
+{
+    // The parser keeps trees shallow; this keeps the walk bounded for any
+    // element handed in.
+    if (depth > kMaxXmlDepth)
+        return {};
+
+    juce::ValueTree tree { juce::Identifier (xml.getTagName()) };
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        tree.setProperty (juce::Identifier (xml.getAttributeName (i)), xml.getAttributeValue (i), nullptr);
+    for (const auto* child : xml.getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+        auto childTree = buildTree (*child, depth + 1);
+        if (! childTree.isValid())
+            return {};
+        tree.appendChild (childTree, nullptr);
+    }
+    return tree;
+}
+
+double readNumber (const char* text) noexcept
+{
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    constexpr int maxSignificantDigits = 18; // 17 and one more for rounding
+
+    auto isSpace = [] (char c) { return c == ' ' || (c >= 9 && c <= 13); };
+    auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    auto lower = [] (char c) { return (char) (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
+
+    while (isSpace (*text))
+        ++text;
+
+    // The digits are gathered exactly as JUCE gathers them, into a text that
+    // the C library converts: so every text JUCE reads correctly reads the same.
+    char buffer[40] = {};
+    int w = 0;
+    bool negative = false;
+    if (*text == '-' || *text == '+')
+    {
+        negative = *text == '-';
+        if (negative)
+            buffer[w++] = '-';
+        ++text;
+    }
+
+    if (lower (text[0]) == 'n')
+        return text[1] != 0 && lower (text[1]) == 'a' && lower (text[2]) == 'n' ? std::numeric_limits<double>::quiet_NaN() : 0.0;
+    if (lower (text[0]) == 'i')
+        return text[1] != 0 && lower (text[1]) == 'n' && lower (text[2]) == 'f' ? (negative ? -inf : inf) : 0.0;
+
+    int significant = 0;
+    long long extraExponent = 0;
+    bool point = false, leadingZeros = false;
+    for (;; ++text)
+    {
+        const char c = *text;
+        if (isDigit (c))
+        {
+            if (point)
+            {
+                if (significant >= maxSignificantDigits)
+                    continue;
+            }
+            else
+            {
+                if (significant >= maxSignificantDigits)
+                {
+                    ++extraExponent;
+                    continue;
+                }
+                if (significant == 0 && c == '0')
+                {
+                    leadingZeros = true;
+                    continue;
+                }
+            }
+            buffer[w++] = c;
+            ++significant;
+        }
+        else if (! point && c == '.')
+        {
+            buffer[w++] = '.';
+            point = true;
+        }
+        else
+        {
+            break;
+        }
+    }
+
+    if (! leadingZeros && significant == 0)
+        return 0.0;
+
+    long long exponent = extraExponent;
+    if (*text == 'e' || *text == 'E')
+    {
+        const char* p = text + 1;
+        bool exponentNegative = false;
+        if (*p == '-' || *p == '+')
+            exponentNegative = *p++ == '-';
+        // Saturates far beyond the double range instead of overflowing.
+        long long written = 0;
+        for (; isDigit (*p); ++p)
+            if (written < 100000000)
+                written = written * 10 + (*p - '0');
+        exponent += exponentNegative ? -written : written;
+    }
+
+    if (exponent < std::numeric_limits<double>::min_exponent10 - 1)
+        return negative ? -0.0 : 0.0;
+    if (exponent > std::numeric_limits<double>::max_exponent10 + 1)
+        return negative ? -inf : inf;
+    std::snprintf (buffer + w, sizeof (buffer) - (size_t) w, "e%d", (int) exponent);
+
+#if JUCE_WINDOWS
+    static _locale_t cLocale = _create_locale (LC_ALL, "C");
+    return _strtod_l (buffer, nullptr, cLocale);
+#else
+    static locale_t cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
+    return strtod_l (buffer, nullptr, cLocale);
+#endif
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, TextEncoding encoding) noexcept
+{
+    if (data == nullptr || size == 0)
+        return {};
+    try
+    {
+        const auto* bytes = static_cast<const unsigned char*> (data);
+        return parse (bytes, size, encoding == TextEncoding::utf8OrUtf16Bom && isUtf16ByteOrderMark (bytes, size));
+    }
+    catch (...)
+    {
+        return {};
+    }
+}
+
+juce::ValueTree treeFromXml (const juce::XmlElement& xml) noexcept
+{
+    try
+    {
+        return buildTree (xml, 0);
+    }
+    catch (...)
+    {
+        return {};
+    }
+}
+
+double readNumber (const juce::String& text) noexcept
+{
+    return readNumber (text.toRawUTF8());
+}
+
+double readNumber (const juce::var& value) noexcept
+{
+    if (value.isString())
+        return readNumber (value.toString());
+    if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
+        return (double) value;
+    return 0.0;
+}
+
+float narrowToFloat (double value) noexcept
+{
+    if (value > (double) std::numeric_limits<float>::max())
+        return std::numeric_limits<float>::infinity();
+    if (value < -(double) std::numeric_limits<float>::max())
+        return -std::numeric_limits<float>::infinity();
+    return (float) value;
+}
+} // namespace bryndle
