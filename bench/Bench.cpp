@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -47,14 +50,21 @@ void run (benchmark::State& state, Plugin& plugin)
         plugin.fx->processBlock (block, midi);
     }
 
+    // The slowest single block, as a share of the block's real-time budget
+    // (10.7 ms at 48 kHz): a dropout comes from the worst block, not the mean.
+    double worstSeconds = 0.0;
     for (auto _ : state)
     {
         block.makeCopyOf (input, true);
+        const auto start = std::chrono::steady_clock::now();
         plugin.fx->processBlock (block, midi);
+        const auto end = std::chrono::steady_clock::now();
+        worstSeconds = std::max (worstSeconds, std::chrono::duration<double> (end - start).count());
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
     state.counters["rtf"] = benchmark::Counter ((double) kBlock / kRate,
                                                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["worst"] = worstSeconds / ((double) kBlock / kRate);
 }
 
 void slotA (benchmark::State& state)

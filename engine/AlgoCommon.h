@@ -47,6 +47,12 @@ struct VisState
     void clearHeadsFrom (int first) noexcept;
 
     float load (const std::atomic<float>& f) const noexcept { return f.load (std::memory_order_relaxed); }
+
+private:
+    // Audio-thread cache of the index range [binLo, binHi) that maps to bin
+    // cachedBin at buffer length cachedLen, so record() divides only when the
+    // write index leaves the bin being filled (192 times per pass, not per sample).
+    int cachedLen = 0, cachedBin = -1, binLo = 0, binHi = 0;
 };
 
 // The per-block values the slot frame gives an algorithm, before its own clamps.
@@ -96,19 +102,28 @@ struct StereoSample
     float left, right;
 };
 
-// Reads a recording at a fractional position: the index is truncated and brought
-// into the buffer, its neighbour wraps to the start, and the two are blended.
+// Reads two channels of span samples at a fractional position: the index is
+// truncated and brought into the span, its neighbour wraps to the start, and the
+// two are blended.
+inline StereoSample readStereo (const float* ch0, const float* ch1, int span, double pos) noexcept
+{
+    const int t = (int) pos;
+    int i0 = t;
+    if (i0 < 0)
+        i0 += span;
+    if (i0 >= span)
+        i0 %= span;
+    const int i1 = i0 + 1 >= span ? 0 : i0 + 1;
+    // From 0 on the truncation is the floor, which spares the library call.
+    const double whole = pos >= 0.0 ? (double) t : std::floor (pos);
+    const float frac = (float) (pos - whole);
+    return { lerpSample (ch0, i0, i1, frac), lerpSample (ch1, i0, i1, frac) };
+}
+
+// The same read over a whole recording.
 inline StereoSample readStereo (const StereoBuffer& buf, double pos) noexcept
 {
-    const int len = buf.length;
-    int i0 = (int) pos;
-    if (i0 < 0)
-        i0 += len;
-    if (i0 >= len)
-        i0 %= len;
-    const int i1 = i0 + 1 >= len ? 0 : i0 + 1;
-    const float frac = (float) (pos - std::floor (pos));
-    return { lerpSample (buf.channel (0), i0, i1, frac), lerpSample (buf.channel (1), i0, i1, frac) };
+    return readStereo (buf.channel (0), buf.channel (1), buf.length, pos);
 }
 
 // Moves a read position by one step and wraps it once into 0..span.
@@ -154,6 +169,54 @@ inline float sin2Envelope (int age, int length) noexcept
     const float s = std::sin (kPi * (float) age / (float) juce::jmax (1, length));
     return s * s;
 }
+
+// sin (x) for 0 <= x <= pi, without the library's range reduction: cos (x - pi/2)
+// as its Taylor polynomial to the 12th power (truncation below 7e-9). Differs from
+// the library's single-precision sine of the same argument by at most 2e-7.
+inline float sinHalfTurn (float x) noexcept
+{
+    const float y = x - kPi * 0.5f;
+    const float u = y * y;
+    return 1.0f + u * (-1.0f / 2.0f + u * (1.0f / 24.0f + u * (-1.0f / 720.0f + u * (1.0f / 40320.0f
+             + u * (-1.0f / 3628800.0f + u * (1.0f / 479001600.0f))))));
+}
+
+// tanh through one double-precision exponential, (e - 1) / (e + 1) with e = exp (2x),
+// in place of the single-precision library tanh and its slower expm1 path; held at
+// +-10, beyond which tanh rounds to +-1 in single precision. Within one unit in the
+// last place (1.2e-7) of the library's single-precision tanh, equal to it for 94 %
+// of arguments.
+inline float fastTanh (float x) noexcept
+{
+    const double h = x < -10.0f ? -10.0 : (x > 10.0f ? 10.0 : (double) x);
+    const double e = std::exp (2.0 * h);
+    return (float) ((e - 1.0) / (e + 1.0));
+}
+
+// sin and cos of a phase that grows by a fixed step per sample, by rotating the
+// pair instead of calling the library each sample. Seed it from the library once
+// a block (or a grain): after 10^5 steps in double precision it is within 1e-11
+// of the library's values.
+struct SineRotor
+{
+    double s = 0.0, c = 1.0, stepSin = 0.0, stepCos = 1.0;
+
+    void start (double phase, double step) noexcept
+    {
+        s = std::sin (phase);
+        c = std::cos (phase);
+        stepSin = std::sin (step);
+        stepCos = std::cos (step);
+    }
+
+    // Moves on by one step.
+    void advance() noexcept
+    {
+        const double ns = s * stepCos + c * stepSin;
+        c = c * stepCos - s * stepSin;
+        s = ns;
+    }
+};
 
 // Constant-power pan gains for a pan position 0..1.
 struct PanGains

@@ -24,7 +24,7 @@ TEST (Rpls, PreparationSizes)
         rpls.prepare (rate);
         EXPECT_EQ (rpls.length, (int) (4.6 * rate));
         // The line holds length + 2 samples.
-        EXPECT_EQ (rpls.delayLine.getMaximumDelayInSamples() + 1, rpls.length + 2);
+        EXPECT_EQ (rpls.line.getNumSamples(), rpls.length + 2);
         EXPECT_EQ (rpls.vis.bufLen.load(), rpls.length);
         EXPECT_EQ (rpls.lfoPhase[1], 0.5);
         EXPECT_EQ (rpls.inputGain.getCurrentValue(), 1.0f);

@@ -100,7 +100,7 @@ float Glaciers::process (float* ch0, float* ch1, int numSamples) noexcept
                 newAge = 1;
             }
 
-            const float sa = std::sin (a);
+            const float sa = sinHalfTurn (a);
             const float env = sa * sa;
 
             const auto s = readStereo (buffer, pos);

@@ -58,6 +58,7 @@ void Glut::startGrains (double centre, double span, double rate, int grainLength
             g.length = grainLength;
             g.pan = randomPan (random, params.width);
             g.gains = PanGains::fromPan (g.pan);
+            g.window.start (0.0, juce::MathConstants<double>::pi / (double) grainLength);
             g.active = true;
             break;
         }
@@ -100,7 +101,10 @@ float Glut::process (float* ch0, float* ch1, int numSamples) noexcept
             if (! g.active)
                 continue;
 
-            const float env = sin2Envelope (g.age, g.length);
+            // sin² of the window in double precision: within 4e-7 of the
+            // single-precision sine of the same phase, which rounds its argument.
+            const float env = (float) (g.window.s * g.window.s);
+            g.window.advance();
 
             const auto s = readStereo (buffer, g.position);
             wetL += s.left * env * g.gains.left * 1.4f;

@@ -113,10 +113,11 @@ float Greyhole::process (float* ch0, float* ch1, int numSamples) noexcept
             for (int v = 0; v < kNumVoices; ++v)
             {
                 auto& voice = voices[v];
-                const float phase = (float) voice.age / (float) W;
+                // age / W < 1 exactly when age < W: both are below 2^24, so the
+                // float quotient of a smaller age never rounds up to 1.
                 float env = 0.0f;
                 int newAge;
-                if (phase < 1.0f)
+                if (voice.age < W)
                 {
                     env = envTable != nullptr ? envTable[voice.age] : grainEnvelope (voice.age, W);
                     newAge = voice.age + 1;

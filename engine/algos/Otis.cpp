@@ -90,8 +90,8 @@ float Otis::process (float* ch0, float* ch1, int numSamples) noexcept
 
             if (driven)
             {
-                y0 = 0.9f * std::tanh (y0 * driveGain);
-                y1 = 0.9f * std::tanh (y1 * driveGain);
+                y0 = 0.9f * fastTanh (y0 * driveGain);
+                y1 = 0.9f * fastTanh (y1 * driveGain);
             }
 
             const auto [wetL, wetR] = applyWidth (y0, y1, width);

@@ -49,6 +49,11 @@ float Reels::process (float* ch0, float* ch1, int numSamples) noexcept
     const float m = params.mix;
     float levelSum = 0.0f;
 
+    // The wow and flutter sines come from rotations seeded at the block start.
+    SineRotor wow, flutter;
+    wow.start (wowPhase, wowInc);
+    flutter.start (flutterPhase, flutterInc);
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float l = ch0[i];
@@ -66,9 +71,11 @@ float Reels::process (float* ch0, float* ch1, int numSamples) noexcept
         flutterPhase += flutterInc;
         if (flutterPhase > twoPi)
             flutterPhase -= twoPi;
+        wow.advance();
+        flutter.advance();
 
-        const double wowOffset = std::sin (wowPhase) * (double) params.wow * 0.04;
-        const double flutterOffset = std::sin (flutterPhase) * (double) params.flutter * 0.015;
+        const double wowOffset = wow.s * (double) params.wow * 0.04;
+        const double flutterOffset = flutter.s * (double) params.flutter * 0.015;
 
         double p = readPos;
         while (p >= n)
@@ -82,8 +89,8 @@ float Reels::process (float* ch0, float* ch1, int numSamples) noexcept
 
         if (saturate)
         {
-            yL = std::tanh (yL * k) / tanhK;
-            yR = std::tanh (yR * k) / tanhK;
+            yL = fastTanh (yL * k) / tanhK;
+            yR = fastTanh (yR * k) / tanhK;
         }
 
         readPos += wowOffset + (double) params.speed + flutterOffset;

@@ -2,25 +2,32 @@
 
 namespace bryndle
 {
+void Rpls::Biquad::setCoefficients (const juce::dsp::IIR::Coefficients<float>& c) noexcept
+{
+    const float* raw = c.getRawCoefficients();
+    b0 = raw[0];
+    b1 = raw[1];
+    b2 = raw[2];
+    a1 = raw[3];
+    a2 = raw[4];
+}
+
 void Rpls::prepare (double rate)
 {
     sampleRate = rate;
     length = (int) (4.6 * rate);
 
-    // The line holds length + 2 samples so a Lagrange read at the longest delay
-    // never wraps onto the newest samples. JUCE 7 adds one slot to the maximum
-    // delay where JUCE 8 adds two.
-   #if JUCE_MAJOR_VERSION < 8
-    delayLine.setMaximumDelayInSamples (length + 1);
-   #else
-    delayLine.setMaximumDelayInSamples (length);
-   #endif
-    delayLine.prepare ({ rate, (juce::uint32) 512, 1 });
+    if (line.getNumChannels() != 1 || line.getNumSamples() != length + 2)
+        line.setSize (1, length + 2);
+    line.clear();
+    lineHead = 0;
 
+    const auto highPassCoefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 60.0, 0.707);
+    const auto lowPassCoefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 11000.0, 0.707);
     for (int t = 0; t < 2; ++t)
     {
-        highPass[t].coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 60.0, 0.707);
-        lowPass[t].coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 11000.0, 0.707);
+        highPass[t].setCoefficients (*highPassCoefficients);
+        lowPass[t].setCoefficients (*lowPassCoefficients);
         highPass[t].reset();
         lowPass[t].reset();
     }
@@ -39,7 +46,8 @@ void Rpls::prepare (double rate)
 
 void Rpls::clear() noexcept
 {
-    delayLine.reset();
+    line.clear();
+    lineHead = 0;
     feedbackSample = 0.0f;
     // A non-finite sample caught in the filter states would silence the echo for
     // good; a clear request is the user's way out of that.
@@ -65,6 +73,39 @@ void Rpls::setup (const SlotInput& in) noexcept
     inputGain.setTargetValue (params.frozen ? 0.0f : 1.0f);
 }
 
+float Rpls::readLagrange (const float* data, int size, float delay) const noexcept
+{
+    // The integer part steps back by one so the fraction lies in 1..2 and the four
+    // taps sit around the read point; the same operations, in the same order, as
+    // the framework's third-order Lagrange delay line.
+    int whole = (int) delay;
+    float frac = delay - (float) whole;
+    if (whole >= 1)
+    {
+        frac++;
+        whole--;
+    }
+    int i1 = lineHead + whole;
+    int i2 = i1 + 1;
+    int i3 = i2 + 1;
+    int i4 = i3 + 1;
+    if (i4 >= size)
+    {
+        i1 = i1 >= size ? i1 - size : i1;
+        i2 = i2 >= size ? i2 - size : i2;
+        i3 = i3 >= size ? i3 - size : i3;
+        i4 -= size;
+    }
+    const float d1 = frac - 1.f;
+    const float d2 = frac - 2.f;
+    const float d3 = frac - 3.f;
+    const float c1 = -d1 * d2 * d3 / 6.f;
+    const float c2 = d2 * d3 * 0.5f;
+    const float c3 = -d1 * d3 * 0.5f;
+    const float c4 = d1 * d2 / 6.f;
+    return data[i1] * c1 + frac * (data[i2] * c2 + data[i3] * c3 + data[i4] * c4);
+}
+
 float Rpls::process (float* ch0, float* ch1, int numSamples) noexcept
 {
     const float m = params.on ? params.mix : 0.0f;
@@ -73,6 +114,14 @@ float Rpls::process (float* ch0, float* ch1, int numSamples) noexcept
     const float b = (1.0f - params.width) * 0.5f;
     const float maxDelay = (float) (length - 8);
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+    float* data = line.getWritePointer (0);
+    const int size = line.getNumSamples();
+
+    // The two LFO cosines come from rotations seeded at the block start.
+    SineRotor lfo[2];
+    for (int t = 0; t < 2; ++t)
+        lfo[t].start (twoPi * lfoPhase[t], twoPi * inc);
 
     float levelSum = 0.0f;
     float lastDL = params.delaySamples;
@@ -84,30 +133,32 @@ float Rpls::process (float* ch0, float* ch1, int numSamples) noexcept
 
         const float g = inputGain.getNextValue();
         const float x = feedbackSample * params.feedback + (l + r) * 0.5f * g;
-        delayLine.pushSample (0, x);
+        data[lineHead] = x;
 
         vis.record (writePos, x);
         if (++writePos >= length)
             writePos = 0;
 
-        for (auto& ph : lfoPhase)
+        for (int t = 0; t < 2; ++t)
         {
-            ph += inc;
-            if (ph >= 1.0)
-                ph -= 1.0;
+            lfoPhase[t] += inc;
+            if (lfoPhase[t] >= 1.0)
+                lfoPhase[t] -= 1.0;
+            lfo[t].advance();
         }
-        const float cL = (float) std::cos (twoPi * lfoPhase[0]);
-        const float cR = (float) std::cos (twoPi * lfoPhase[1]);
+        const float cL = (float) lfo[0].c;
+        const float cR = (float) lfo[1].c;
 
         const float dL = juce::jmax (8.0f, juce::jmin (maxDelay, params.delaySamples + cL * params.depthSamples));
         const float dR = juce::jmax (8.0f, juce::jmin (maxDelay, params.delaySamples + cR * params.depthSamples));
         lastDL = dL;
 
-        const float tapL = delayLine.popSample (0, dL, false);
-        const float tapR = delayLine.popSample (0, dR, true);
+        const float tapL = readLagrange (data, size, dL);
+        const float tapR = readLagrange (data, size, dR);
+        lineHead = lineHead == 0 ? size - 1 : lineHead - 1;
 
-        const float yL = lowPass[0].processSample (highPass[0].processSample (tapL));
-        const float yR = lowPass[1].processSample (highPass[1].processSample (tapR));
+        const float yL = lowPass[0].process (highPass[0].process (tapL));
+        const float yR = lowPass[1].process (highPass[1].process (tapR));
 
         const float wetL = yL * a + yR * b;
         const float wetR = yR * a + yL * b;

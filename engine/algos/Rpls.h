@@ -23,12 +23,35 @@ struct Rpls
         float width = 0.75f;
     };
 
+    // A second-order section in transposed direct form II with its state in plain
+    // floats: the same arithmetic, in the same order, as the framework's IIR filter
+    // sample by sample, without its coefficient object behind a pointer.
+    struct Biquad
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s0 = 0.0f, s1 = 0.0f;
+
+        void setCoefficients (const juce::dsp::IIR::Coefficients<float>& c) noexcept;
+        void reset() noexcept { s0 = s1 = 0.0f; }
+        float process (float x) noexcept
+        {
+            const float y = b0 * x + s0;
+            s0 = b1 * x - a1 * y + s1;
+            s1 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+
     VisState vis;
     double sampleRate = 44100.0;
     int length = 1;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLine;
-    juce::dsp::IIR::Filter<float> highPass[2];
-    juce::dsp::IIR::Filter<float> lowPass[2];
+    // The delay line: length + 2 samples, so a Lagrange read at the longest delay
+    // never wraps onto the newest samples; lineHead is the newest sample's index
+    // and moves down by one per sample.
+    juce::AudioBuffer<float> line;
+    int lineHead = 0;
+    Biquad highPass[2];
+    Biquad lowPass[2];
     Params params;
     double lfoPhase[2] { 0.0, 0.5 };
     float feedbackSample = 0.0f;
@@ -41,5 +64,9 @@ struct Rpls
     void setup (const SlotInput& in) noexcept;
     bool ready (int numChannels) const noexcept { return prepared && numChannels > 0; }
     float process (float* ch0, float* ch1, int numSamples) noexcept;
+
+private:
+    // Third-order Lagrange read delay samples behind the newest one (delay >= 1).
+    float readLagrange (const float* data, int size, float delay) const noexcept;
 };
 } // namespace bryndle
