@@ -5,10 +5,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 
 namespace
 {
+// CPU seconds this thread has used: unlike the wall clock, it does not count the
+// time the shared machine gave to another process in the middle of a block.
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
@@ -56,10 +65,9 @@ void run (benchmark::State& state, Plugin& plugin)
     for (auto _ : state)
     {
         block.makeCopyOf (input, true);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         plugin.fx->processBlock (block, midi);
-        const auto end = std::chrono::steady_clock::now();
-        worstSeconds = std::max (worstSeconds, std::chrono::duration<double> (end - start).count());
+        worstSeconds = std::max (worstSeconds, threadSeconds() - start);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
     state.counters["rtf"] = benchmark::Counter ((double) kBlock / kRate,

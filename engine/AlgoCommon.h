@@ -170,17 +170,6 @@ inline float sin2Envelope (int age, int length) noexcept
     return s * s;
 }
 
-// sin (x) for 0 <= x <= pi, without the library's range reduction: cos (x - pi/2)
-// as its Taylor polynomial to the 12th power (truncation below 7e-9). Differs from
-// the library's single-precision sine of the same argument by at most 2e-7.
-inline float sinHalfTurn (float x) noexcept
-{
-    const float y = x - kPi * 0.5f;
-    const float u = y * y;
-    return 1.0f + u * (-1.0f / 2.0f + u * (1.0f / 24.0f + u * (-1.0f / 720.0f + u * (1.0f / 40320.0f
-             + u * (-1.0f / 3628800.0f + u * (1.0f / 479001600.0f))))));
-}
-
 // tanh through one double-precision exponential, (e - 1) / (e + 1) with e = exp (2x),
 // in place of the single-precision library tanh and its slower expm1 path; held at
 // +-10, beyond which tanh rounds to +-1 in single precision. Within one unit in the
@@ -207,6 +196,13 @@ struct SineRotor
         c = std::cos (phase);
         stepSin = std::sin (step);
         stepCos = std::cos (step);
+    }
+
+    // Back to phase 0 and on by one step at once.
+    void restartOneStepIn() noexcept
+    {
+        s = stepSin;
+        c = stepCos;
     }
 
     // Moves on by one step.

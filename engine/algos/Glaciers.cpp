@@ -52,7 +52,6 @@ float Glaciers::process (float* ch0, float* ch1, int numSamples) noexcept
     const bool frozen = params.frozen;
     const float mix = params.mix;
     const int w = juce::jmax (1, windowLength);
-    const float wf = (float) w;
     const double nd = (double) length;
     const double diffusion = (double) params.diffusion;
     const double ratio = pitchRatio ((double) params.pitch) * (double) params.stretch;
@@ -61,6 +60,14 @@ float Glaciers::process (float* ch0, float* ch1, int numSamples) noexcept
     PanGains pans[kNumVoices];
     for (int v = 0; v < kNumVoices; ++v)
         pans[v] = PanGains::fromPan (((float) v * 0.25f - 0.5f) * params.width + 0.5f);
+
+    // Each voice's window sine, sin (pi * age / w), rotated on one age per sample
+    // from the block start; in double precision it stays within 4e-7 of the
+    // single-precision sine of the rounded phase.
+    SineRotor windows[kNumVoices];
+    for (int v = 0; v < kNumVoices; ++v)
+        windows[v].start (juce::MathConstants<double>::pi * (double) voices[v].age / (double) w,
+                          juce::MathConstants<double>::pi / (double) w);
 
     float levelSum = 0.0f;
 
@@ -79,13 +86,16 @@ float Glaciers::process (float* ch0, float* ch1, int numSamples) noexcept
         for (int v = 0; v < kNumVoices; ++v)
         {
             auto& voice = voices[v];
+            auto& window = windows[v];
             double pos = voice.position;
-            const float phase = (float) voice.age / wf;
-            float a;
+            float env;
             int newAge;
-            if (phase < 1.0f)
+            // age / w < 1 exactly when age < w: both are below 2^24, so the float
+            // quotient of a smaller age never rounds up to 1.
+            if (voice.age < w)
             {
-                a = phase * kPi;
+                env = (float) (window.s * window.s);
+                window.advance();
                 newAge = voice.age + 1;
             }
             else
@@ -96,12 +106,10 @@ float Glaciers::process (float* ch0, float* ch1, int numSamples) noexcept
                     pos += nd;
                 while (pos >= nd)
                     pos -= nd;
-                a = 0.0f;
+                env = 0.0f; // a new window opens at sin²(0)
+                window.restartOneStepIn();
                 newAge = 1;
             }
-
-            const float sa = sinHalfTurn (a);
-            const float env = sa * sa;
 
             const auto s = readStereo (buffer, pos);
             wetL += pans[v].left * env * s.left * 0.375f;
