@@ -126,6 +126,28 @@ inline StereoSample readStereo (const StereoBuffer& buf, double pos) noexcept
     return readStereo (buf.channel (0), buf.channel (1), buf.length, pos);
 }
 
+// Brings a position into 0 <= pos < span by whole spans, however far outside it
+// lies: negative positions first, so one that rounds up to span is folded too.
+inline double wrapInto (double pos, double span) noexcept
+{
+    while (pos < 0.0)
+        pos += span;
+    while (pos >= span)
+        pos -= span;
+    return pos;
+}
+
+// The same with the far end taken first: a tiny negative position can come back
+// as span itself, which the shared read folds to the start.
+inline double wrapIntoClosed (double pos, double span) noexcept
+{
+    while (pos >= span)
+        pos -= span;
+    while (pos < 0.0)
+        pos += span;
+    return pos;
+}
+
 // Moves a read position by one step and wraps it once into 0..span.
 inline void advanceWrapped (double& pos, double step, double span) noexcept
 {
@@ -225,6 +247,39 @@ struct PanGains
     }
 };
 
+// The block values every algorithm takes alike: on, frozen, and the slot mix and
+// stereo width, each held to 0..1.
+template <typename Params>
+void takeCommonParams (Params& params, const SlotInput& in) noexcept
+{
+    params.on = in.on;
+    params.frozen = in.frozen;
+    params.mix = juce::jlimit (0.0f, 1.0f, in.mix);
+    params.width = juce::jlimit (0.0f, 1.0f, in.width);
+}
+
+// Preparation of an algorithm that records into one stereo buffer of the given
+// duration: rate, buffer, length, write head at the start, display for the length.
+template <typename Algo>
+void prepareRecording (Algo& algo, double seconds, double rate)
+{
+    algo.sampleRate = rate;
+    algo.buffer.prepare (seconds, rate);
+    algo.length = algo.buffer.length;
+    algo.writePos = 0;
+    algo.vis.prepare (algo.length);
+}
+
+// The clear request for such an algorithm: silent buffer, write head at the start,
+// flat waveform.
+template <typename Algo>
+void clearRecording (Algo& algo) noexcept
+{
+    algo.buffer.clear();
+    algo.writePos = 0;
+    algo.vis.clearWave();
+}
+
 // The slot mix for sample i: channel 0 always, channel 1 only when present.
 // With the mix at 0 (the slot off) the input stays untouched, so a non-finite
 // wet value can never leak into the output of an idle slot.
@@ -235,5 +290,41 @@ inline void writeMixed (float* ch0, float* ch1, int i, float l, float r, float w
     ch0[i] = l * (1.0f - m) + wetL * m;
     if (ch1 != nullptr)
         ch1[i] = r * (1.0f - m) + wetR * m;
+}
+
+// The sample loop of the slot frame: reads the pair (R = L for a one-channel
+// block), asks wet (l, r, out) for the wet pair, adds it to the level sum and
+// mixes it in. When wet returns false the sample produced nothing and passes as
+// it came. Returns the level sum.
+template <typename Wet>
+float runSamples (float* ch0, float* ch1, int numSamples, float mix, Wet&& wet) noexcept
+{
+    float levelSum = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float l = ch0[i];
+        const float r = ch1 != nullptr ? ch1[i] : l;
+        StereoSample out { 0.0f, 0.0f };
+        if (! wet (l, r, out))
+            continue;
+        levelSum += out.left * out.left + out.right * out.right;
+        writeMixed (ch0, ch1, i, l, r, out.left, out.right, mix);
+    }
+    return levelSum;
+}
+
+// The loop of the algorithms that record the input into their buffer all the
+// time (unless frozen) and play only while on: play (l, r) gives the wet pair.
+template <typename Algo, typename Play>
+float recordAndPlay (Algo& algo, float* ch0, float* ch1, int numSamples, Play&& play) noexcept
+{
+    return runSamples (ch0, ch1, numSamples, algo.params.mix, [&] (float l, float r, StereoSample& out) {
+        if (! algo.params.frozen)
+            recordStereo (algo.buffer, algo.vis, algo.writePos, algo.length, l, r);
+        if (! algo.params.on)
+            return false; // playback and clocks stand still; the input passes untouched
+        out = play (l, r);
+        return true;
+    });
 }
 } // namespace bryndle

@@ -4,10 +4,7 @@ namespace bryndle
 {
 void Glaciers::prepare (double rate)
 {
-    sampleRate = rate;
-    buffer.prepare (12.0, rate);
-    length = buffer.length;
-    writePos = 0;
+    prepareRecording (*this, 12.0, rate);
 
     // Staggered so the four windows never all fade in at once.
     for (int v = 0; v < kNumVoices; ++v)
@@ -17,29 +14,23 @@ void Glaciers::prepare (double rate)
     }
 
     windowLength = (int) (0.5 * rate);
-    vis.prepare (length);
 }
 
 void Glaciers::clear() noexcept
 {
-    buffer.clear();
-    writePos = 0;
+    clearRecording (*this);
     // Positions stay where they were; every voice starts a fresh window there.
     for (auto& voice : voices)
         voice.age = 0;
-    vis.clearWave();
 }
 
 void Glaciers::setup (const SlotInput& in) noexcept
 {
-    params.on = in.on;
-    params.frozen = in.frozen;
-    params.mix = juce::jlimit (0.0f, 1.0f, in.mix);
+    takeCommonParams (params, in);
     params.stretch = juce::jlimit (0.02f, 1.0f, in.values[0]);
     params.window = juce::jmax (50.0f, in.values[1]);
     params.diffusion = juce::jlimit (0.0f, 1.0f, in.values[2]);
     params.pitch = in.values[3];
-    params.width = juce::jlimit (0.0f, 1.0f, in.width);
 
     windowLength = (int) ((double) params.window * 0.001 * sampleRate);
     if (windowLength < 65)
@@ -48,9 +39,6 @@ void Glaciers::setup (const SlotInput& in) noexcept
 
 float Glaciers::process (float* ch0, float* ch1, int numSamples) noexcept
 {
-    const bool on = params.on;
-    const bool frozen = params.frozen;
-    const float mix = params.mix;
     const int w = juce::jmax (1, windowLength);
     const double nd = (double) length;
     const double diffusion = (double) params.diffusion;
@@ -69,19 +57,7 @@ float Glaciers::process (float* ch0, float* ch1, int numSamples) noexcept
         windows[v].start (juce::MathConstants<double>::pi * (double) voices[v].age / (double) w,
                           juce::MathConstants<double>::pi / (double) w);
 
-    float levelSum = 0.0f;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float l = ch0[i];
-        const float r = ch1 != nullptr ? ch1[i] : l;
-
-        if (! frozen)
-            recordStereo (buffer, vis, writePos, length, l, r);
-
-        if (! on)
-            continue;
-
+    const float levelSum = recordAndPlay (*this, ch0, ch1, numSamples, [&] (float, float) {
         float wetL = 0.0f, wetR = 0.0f;
         for (int v = 0; v < kNumVoices; ++v)
         {
@@ -101,11 +77,7 @@ float Glaciers::process (float* ch0, float* ch1, int numSamples) noexcept
             else
             {
                 const double rnd = (double) random.nextFloat();
-                pos += (rnd - 0.5) * diffusion * nd * 0.4;
-                while (pos < 0.0)
-                    pos += nd;
-                while (pos >= nd)
-                    pos -= nd;
+                pos = wrapInto (pos + (rnd - 0.5) * diffusion * nd * 0.4, nd);
                 env = 0.0f; // a new window opens at sin²(0)
                 window.restartOneStepIn();
                 newAge = 1;
@@ -119,10 +91,8 @@ float Glaciers::process (float* ch0, float* ch1, int numSamples) noexcept
             voice.position = pos;
             voice.age = newAge;
         }
-
-        levelSum += wetL * wetL + wetR * wetR;
-        writeMixed (ch0, ch1, i, l, r, wetL, wetR, mix);
-    }
+        return StereoSample { wetL, wetR };
+    });
 
     const float len = (float) length;
     vis.head0.store ((float) writePos / len, std::memory_order_relaxed);
