@@ -17,10 +17,7 @@ void Rpls::prepare (double rate)
     sampleRate = rate;
     length = (int) (4.6 * rate);
 
-    if (line.getNumChannels() != 1 || line.getNumSamples() != length + 2)
-        line.setSize (1, length + 2);
-    line.clear();
-    lineHead = 0;
+    line.prepare (length + 2);
 
     const auto highPassCoefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 60.0, 0.707);
     const auto lowPassCoefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 11000.0, 0.707);
@@ -47,7 +44,6 @@ void Rpls::prepare (double rate)
 void Rpls::clear() noexcept
 {
     line.clear();
-    lineHead = 0;
     feedbackSample = 0.0f;
     // A non-finite sample caught in the filter states would silence the echo for
     // good; a clear request is the user's way out of that.
@@ -73,7 +69,20 @@ void Rpls::setup (const SlotInput& in) noexcept
     inputGain.setTargetValue (params.frozen ? 0.0f : 1.0f);
 }
 
-float Rpls::readLagrange (const float* data, int size, float delay) const noexcept
+void Rpls::LagrangeLine::prepare (int size)
+{
+    if (data.getNumChannels() != 1 || data.getNumSamples() != size)
+        data.setSize (1, size);
+    clear();
+}
+
+void Rpls::LagrangeLine::clear() noexcept
+{
+    data.clear();
+    head = 0;
+}
+
+float Rpls::LagrangeLine::read (float delay) const noexcept
 {
     // The integer part steps back by one so the fraction lies in 1..2 and the four
     // taps sit around the read point; the same operations, in the same order, as
@@ -85,7 +94,8 @@ float Rpls::readLagrange (const float* data, int size, float delay) const noexce
         frac++;
         whole--;
     }
-    int i1 = lineHead + whole;
+    const int size = data.getNumSamples();
+    int i1 = head + whole;
     int i2 = i1 + 1;
     int i3 = i2 + 1;
     int i4 = i3 + 1;
@@ -103,7 +113,8 @@ float Rpls::readLagrange (const float* data, int size, float delay) const noexce
     const float c2 = d2 * d3 * 0.5f;
     const float c3 = -d1 * d3 * 0.5f;
     const float c4 = d1 * d2 / 6.f;
-    return data[i1] * c1 + frac * (data[i2] * c2 + data[i3] * c3 + data[i4] * c4);
+    const float* x = data.getReadPointer (0);
+    return x[i1] * c1 + frac * (x[i2] * c2 + x[i3] * c3 + x[i4] * c4);
 }
 
 float Rpls::process (float* ch0, float* ch1, int numSamples) noexcept
@@ -114,9 +125,6 @@ float Rpls::process (float* ch0, float* ch1, int numSamples) noexcept
     const float b = (1.0f - params.width) * 0.5f;
     const float maxDelay = (float) (length - 8);
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
-
-    float* data = line.getWritePointer (0);
-    const int size = line.getNumSamples();
 
     // The two LFO cosines come from rotations seeded at the block start.
     SineRotor lfo[2];
@@ -133,7 +141,7 @@ float Rpls::process (float* ch0, float* ch1, int numSamples) noexcept
 
         const float g = inputGain.getNextValue();
         const float x = feedbackSample * params.feedback + (l + r) * 0.5f * g;
-        data[lineHead] = x;
+        line.write (x);
 
         vis.record (writePos, x);
         if (++writePos >= length)
@@ -153,9 +161,9 @@ float Rpls::process (float* ch0, float* ch1, int numSamples) noexcept
         const float dR = juce::jmax (8.0f, juce::jmin (maxDelay, params.delaySamples + cR * params.depthSamples));
         lastDL = dL;
 
-        const float tapL = readLagrange (data, size, dL);
-        const float tapR = readLagrange (data, size, dR);
-        lineHead = lineHead == 0 ? size - 1 : lineHead - 1;
+        const float tapL = line.read (dL);
+        const float tapR = line.read (dR);
+        line.advance();
 
         const float yL = lowPass[0].process (highPass[0].process (tapL));
         const float yR = lowPass[1].process (highPass[1].process (tapR));

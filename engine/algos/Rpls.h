@@ -42,14 +42,32 @@ struct Rpls
         }
     };
 
+    // A one-channel delay line read with third-order Lagrange interpolation: the
+    // same operations, in the same order, as the framework's delay line, without
+    // its per-channel position vectors and per-call bookkeeping. head is the
+    // newest sample's index and moves down by one per sample.
+    struct LagrangeLine
+    {
+        juce::AudioBuffer<float> data;
+        int head = 0;
+
+        // size samples, all zero; allocates only when the size changes.
+        void prepare (int size);
+        void clear() noexcept;
+        int size() const noexcept { return data.getNumSamples(); }
+        void write (float x) noexcept { data.getWritePointer (0)[head] = x; }
+        // The value delay samples behind the newest one, for 1 <= delay <= size - 4.
+        float read (float delay) const noexcept;
+        // Makes room for the next sample.
+        void advance() noexcept { head = head == 0 ? size() - 1 : head - 1; }
+    };
+
     VisState vis;
     double sampleRate = 44100.0;
     int length = 1;
-    // The delay line: length + 2 samples, so a Lagrange read at the longest delay
-    // never wraps onto the newest samples; lineHead is the newest sample's index
-    // and moves down by one per sample.
-    juce::AudioBuffer<float> line;
-    int lineHead = 0;
+    // length + 2 samples, so a read at the longest delay never wraps onto the
+    // newest samples.
+    LagrangeLine line;
     Biquad highPass[2];
     Biquad lowPass[2];
     Params params;
@@ -64,9 +82,5 @@ struct Rpls
     void setup (const SlotInput& in) noexcept;
     bool ready (int numChannels) const noexcept { return prepared && numChannels > 0; }
     float process (float* ch0, float* ch1, int numSamples) noexcept;
-
-private:
-    // Third-order Lagrange read delay samples behind the newest one (delay >= 1).
-    float readLagrange (const float* data, int size, float delay) const noexcept;
 };
 } // namespace bryndle
