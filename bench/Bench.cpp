@@ -59,19 +59,27 @@ void run (benchmark::State& state, Plugin& plugin)
         plugin.fx->processBlock (block, midi);
     }
 
-    // The slowest single block, as a share of the block's real-time budget
-    // (10.7 ms at 48 kHz): a dropout comes from the worst block, not the mean.
-    double worstSeconds = 0.0;
     for (auto _ : state)
+    {
+        block.makeCopyOf (input, true);
+        plugin.fx->processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+    state.counters["rtf"] = benchmark::Counter ((double) kBlock / kRate,
+                                                benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+
+    // The slowest single block of two seconds more audio, as a share of the
+    // block's real-time budget (10.7 ms at 48 kHz): a dropout comes from the
+    // worst block, not the mean. Timed apart, so the clock reads cost the
+    // real-time factor nothing.
+    double worstSeconds = 0.0;
+    for (int i = 0; i < 200; ++i)
     {
         block.makeCopyOf (input, true);
         const double start = threadSeconds();
         plugin.fx->processBlock (block, midi);
         worstSeconds = std::max (worstSeconds, threadSeconds() - start);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
     }
-    state.counters["rtf"] = benchmark::Counter ((double) kBlock / kRate,
-                                                benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["worst"] = worstSeconds / ((double) kBlock / kRate);
 }
 

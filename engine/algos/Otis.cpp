@@ -76,7 +76,8 @@ float Otis::process (float* ch0, float* ch1, int numSamples) noexcept
 
             if (! frozen)
             {
-                const int w = writePos % loop;
+                // The write head lies inside the loop but after the loop shrank.
+                const int w = writePos < loop ? writePos : writePos % loop;
                 const float v0 = juce::jlimit (-1.5f, 1.5f, feedback * out.left + l);
                 const float v1 = juce::jlimit (-1.5f, 1.5f, feedback * out.right + r);
                 b0[w] = v0;
