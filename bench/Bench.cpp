@@ -4,8 +4,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
+
 namespace
 {
+// CPU seconds this thread has used: unlike the wall clock, it does not count the
+// time the shared machine gave to another process in the middle of a block.
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
@@ -55,6 +67,20 @@ void run (benchmark::State& state, Plugin& plugin)
     }
     state.counters["rtf"] = benchmark::Counter ((double) kBlock / kRate,
                                                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+
+    // The slowest single block of two seconds more audio, as a share of the
+    // block's real-time budget (10.7 ms at 48 kHz): a dropout comes from the
+    // worst block, not the mean. Timed apart, so the clock reads cost the
+    // real-time factor nothing.
+    double worstSeconds = 0.0;
+    for (int i = 0; i < 200; ++i)
+    {
+        block.makeCopyOf (input, true);
+        const double start = threadSeconds();
+        plugin.fx->processBlock (block, midi);
+        worstSeconds = std::max (worstSeconds, threadSeconds() - start);
+    }
+    state.counters["worst"] = worstSeconds / ((double) kBlock / kRate);
 }
 
 void slotA (benchmark::State& state)

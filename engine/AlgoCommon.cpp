@@ -28,9 +28,25 @@ void VisState::clearWave() noexcept
 
 void VisState::record (int w, float v) noexcept
 {
-    const auto len = (juce::int64) bufLen.load (std::memory_order_relaxed);
-    const int bin = juce::jlimit (0, kWaveBins - 1, (int) (((juce::int64) w * kWaveBins) / juce::jmax ((juce::int64) 1, len)));
+    const int len = bufLen.load (std::memory_order_relaxed);
     const int current = curBin.load (std::memory_order_relaxed);
+    int bin;
+    if (w >= binLo && w < binHi && current == cachedBin && len == cachedLen)
+    {
+        bin = current;
+    }
+    else
+    {
+        const auto len64 = juce::jmax ((juce::int64) 1, (juce::int64) len);
+        bin = juce::jlimit (0, kWaveBins - 1, (int) (((juce::int64) w * kWaveBins) / len64));
+        // Inside the buffer, bin b holds exactly the indices ceil (b * len / 192)
+        // up to ceil ((b + 1) * len / 192) - 1; outside it the held bin is not cached.
+        const bool inside = w >= 0 && (juce::int64) w < len64;
+        cachedLen = len;
+        cachedBin = bin;
+        binLo = inside ? (int) (((juce::int64) bin * len64 + kWaveBins - 1) / kWaveBins) : 0;
+        binHi = inside ? (int) (((juce::int64) (bin + 1) * len64 + kWaveBins - 1) / kWaveBins) : 0;
+    }
     float peak = binPeak.load (std::memory_order_relaxed);
     if (bin != current)
     {

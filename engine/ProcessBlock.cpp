@@ -23,6 +23,15 @@ bool isQuantisedPitch (int algorithm, int param) noexcept
             return true;
     return false;
 }
+
+// Adds the squares of n samples to a running sum, in sample order. Kept apart so
+// the sum stays in a register instead of going through memory on every sample.
+float addSquares (float sum, const float* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        sum += x[i] * x[i];
+    return sum;
+}
 } // namespace
 
 void BryndleFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -118,9 +127,7 @@ void BryndleFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     for (int c = 0; c < c2; ++c)
     {
         dryBuffer.copyFrom (c, 0, buffer, c, 0, n);
-        const auto* d = buffer.getReadPointer (c);
-        for (int i = 0; i < n; ++i)
-            inputEnergy += d[i] * d[i];
+        inputEnergy = addSquares (inputEnergy, buffer.getReadPointer (c), n);
     }
 
     driftModA.advance (n);

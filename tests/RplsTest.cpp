@@ -24,7 +24,7 @@ TEST (Rpls, PreparationSizes)
         rpls.prepare (rate);
         EXPECT_EQ (rpls.length, (int) (4.6 * rate));
         // The line holds length + 2 samples.
-        EXPECT_EQ (rpls.delayLine.getMaximumDelayInSamples() + 1, rpls.length + 2);
+        EXPECT_EQ (rpls.line.size(), rpls.length + 2);
         EXPECT_EQ (rpls.vis.bufLen.load(), rpls.length);
         EXPECT_EQ (rpls.lfoPhase[1], 0.5);
         EXPECT_EQ (rpls.inputGain.getCurrentValue(), 1.0f);
@@ -211,4 +211,47 @@ TEST (Rpls, DisplayFollowsTheWriteCounter)
         EXPECT_EQ (rpls.vis.heads[h].load(), -1.0f);
     EXPECT_EQ (rpls.vis.binPeak.load(), 0.5f); // the bin being filled shows only once left
     EXPECT_EQ (rpls.vis.wave[0].load(), 0.0f);
+}
+
+// The inline delay line and filter sections must equal the framework's Lagrange
+// delay line and IIR filter sample for sample, bit for bit.
+TEST (Rpls, LineAndSectionsMatchTheFrameworkBitForBit)
+{
+    constexpr int size = 1002;
+    Rpls::LagrangeLine line;
+    line.prepare (size);
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> reference;
+   #if JUCE_MAJOR_VERSION < 8
+    reference.setMaximumDelayInSamples (size - 1);
+   #else
+    reference.setMaximumDelayInSamples (size - 2);
+   #endif
+    reference.prepare ({ 48000.0, 512, 1 });
+
+    juce::Random noise (3);
+    for (int i = 0; i < 5000; ++i)
+    {
+        const float x = noise.nextFloat() - 0.5f;
+        line.write (x);
+        reference.pushSample (0, x);
+        // Sweeps the whole range of delays, the wrap of the four taps included.
+        const float d1 = 1.0f + 997.0f * (0.5f + 0.5f * std::sin ((float) i * 0.013f));
+        const float d2 = 1.0f + 997.0f * noise.nextFloat();
+        ASSERT_EQ (line.read (d1), reference.popSample (0, d1, false)) << i;
+        ASSERT_EQ (line.read (d2), reference.popSample (0, d2, true)) << i;
+        line.advance();
+    }
+
+    for (const auto& coefficients : { juce::dsp::IIR::Coefficients<float>::makeHighPass (48000.0, 60.0, 0.707),
+                                      juce::dsp::IIR::Coefficients<float>::makeLowPass (44100.0, 11000.0, 0.707) })
+    {
+        Rpls::Biquad section;
+        section.setCoefficients (*coefficients);
+        juce::dsp::IIR::Filter<float> filter (coefficients);
+        for (int i = 0; i < 3000; ++i)
+        {
+            const float x = noise.nextFloat() - 0.5f;
+            ASSERT_EQ (section.process (x), filter.processSample (x)) << i;
+        }
+    }
 }

@@ -54,3 +54,31 @@ TEST (VisState, LevelRule)
     vis.prepare (0);
     EXPECT_EQ (vis.bufLen.load(), 1);
 }
+
+// record() keeps the bin range of the bin being filled and divides only when the
+// write index leaves it; every index must still land in the bin of the rule.
+TEST (VisState, RecordFindsTheBinOfTheRuleForEveryIndex)
+{
+    VisState vis;
+    for (int len : { 1, 7, 191, 192, 193, 1000, 48001 })
+    {
+        vis.prepare (len);
+        auto expectBin = [&] (int w) {
+            vis.record (w, 0.1f);
+            ASSERT_EQ (vis.curBin.load(), juce::jlimit (0, 191, (int) (((juce::int64) w * 192) / len))) << len << " " << w;
+        };
+        for (int pass = 0; pass < 2; ++pass)
+            for (int w = 0; w < len; ++w)
+                expectBin (w);
+        // Jumps back and forth, as a write head restarting in a shrunken loop does,
+        // and indices beyond the buffer, which are held to the last bin.
+        for (int w : { len / 2, 0, len - 1, len / 3, len, len + 5000, len / 2 })
+            expectBin (w);
+    }
+    // A new length after the same bin index: the cached range must not survive it.
+    vis.prepare (1000);
+    vis.record (500, 0.1f);
+    vis.prepare (2000);
+    vis.record (500, 0.1f);
+    EXPECT_EQ (vis.curBin.load(), 48);
+}

@@ -6,24 +6,18 @@ namespace bryndle
 {
 void Amen::prepare (double newRate)
 {
-    sampleRate = newRate;
-    buffer.prepare (8.0, newRate);
-    length = buffer.length;
-    writePos = 0;
+    prepareRecording (*this, 8.0, newRate);
     readPos = 0.0;
     age = 0;
     sliceLength = 0;
     clock = 0.0;
-    vis.prepare (length);
 }
 
 void Amen::clear() noexcept
 {
-    buffer.clear();
-    writePos = 0;
+    clearRecording (*this);
     readPos = 0.0;
     sliceLength = 0;
-    vis.clearWave();
 }
 
 void Amen::setup (const SlotInput& in) noexcept
@@ -32,14 +26,11 @@ void Amen::setup (const SlotInput& in) noexcept
     if (in.sliceTrigger >= 0)
         pendingTrigger = in.sliceTrigger;
 
-    params.on = in.on;
-    params.frozen = in.frozen;
-    params.mix = juce::jlimit (0.0f, 1.0f, in.mix);
+    takeCommonParams (params, in);
     params.tickRate = juce::jmax (0.5f, in.values[0]);
     params.reverse = juce::jlimit (0.0f, 1.0f, in.values[1]);
     params.retrigger = juce::jlimit (0.0f, 1.0f, in.values[2]);
     params.pitchVariance = juce::jlimit (0.0f, 24.0f, in.values[3]);
-    params.width = juce::jlimit (0.0f, 1.0f, in.width);
 }
 
 void Amen::triggerSliceAt (double x) noexcept
@@ -76,22 +67,10 @@ float Amen::process (float* ch0, float* ch1, int numSamples) noexcept
     if (params.on && trigger >= 0)
         triggerSliceAt ((double) length * (double) (trigger % 32) / 32.0);
 
-    const float m = params.mix;
     // The pan only changes when a slice starts, so its gains are worked out then.
     auto gains = PanGains::fromPan (pan);
-    float levelSum = 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float l = ch0[i];
-        const float r = ch1 != nullptr ? ch1[i] : l;
-
-        if (! params.frozen)
-            recordStereo (buffer, vis, writePos, length, l, r);
-
-        if (! params.on)
-            continue;
-
+    const float levelSum = recordAndPlay (*this, ch0, ch1, numSamples, [&] (float, float) {
         clock -= 1.0;
         if (clock <= 0.0)
         {
@@ -127,10 +106,8 @@ float Amen::process (float* ch0, float* ch1, int numSamples) noexcept
                 ++age;
             }
         }
-
-        levelSum += wetL * wetL + wetR * wetR;
-        writeMixed (ch0, ch1, i, l, r, wetL, wetR, m);
-    }
+        return StereoSample { wetL, wetR };
+    });
 
     const auto len = (float) length;
     vis.head0.store ((float) writePos / len, std::memory_order_relaxed);

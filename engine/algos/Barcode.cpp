@@ -4,26 +4,19 @@ namespace bryndle
 {
 void Barcode::prepare (double newSampleRate)
 {
-    sampleRate = newSampleRate;
-    buffer.prepare (8.0, newSampleRate);
-    length = buffer.length;
-
-    writePos = 0;
+    prepareRecording (*this, 8.0, newSampleRate);
     clock = 0.0;
     readPos = 0.0;
     rate = 1.0;
     age = 0;
     sliceLength = 0;
-    vis.prepare (length);
 }
 
 void Barcode::clear() noexcept
 {
-    buffer.clear();
-    writePos = 0;
+    clearRecording (*this);
     readPos = 0.0;
     sliceLength = 0;
-    vis.clearWave();
 }
 
 void Barcode::setup (const SlotInput& in) noexcept
@@ -32,15 +25,12 @@ void Barcode::setup (const SlotInput& in) noexcept
     if (in.sliceTrigger >= 0)
         pendingTrigger = in.sliceTrigger;
 
-    params.on = in.on;
-    params.frozen = in.frozen;
-    params.mix = juce::jlimit (0.0f, 1.0f, in.mix);
+    takeCommonParams (params, in);
     // Held before rounding so that no out-of-range float reaches the int conversion.
     params.slices = (int) std::round (juce::jlimit (2.0f, 32.0f, in.values[0]));
     params.tickRate = in.values[1] < 0.5f ? 0.5f : in.values[1];
     params.probability = juce::jlimit (0.0f, 1.0f, in.values[2]);
     params.pitchVariance = juce::jlimit (0.0f, 12.0f, in.values[3]);
-    params.width = juce::jlimit (0.0f, 1.0f, in.width);
 }
 
 void Barcode::triggerSliceAt (int slice) noexcept
@@ -67,20 +57,7 @@ float Barcode::process (float* ch0, float* ch1, int numSamples) noexcept
         triggerSliceAt (trigger % params.slices);
 
     const double tickInterval = juce::jmax (sampleRate / (double) params.tickRate, 64.0);
-    const float m = params.mix;
-    float levelSum = 0.0f;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float l = ch0[i];
-        const float r = ch1 != nullptr ? ch1[i] : l;
-
-        if (! params.frozen)
-            recordStereo (buffer, vis, writePos, length, l, r);
-
-        if (! params.on)
-            continue; // playback and clock stand still; the input passes untouched
-
+    const float levelSum = recordAndPlay (*this, ch0, ch1, numSamples, [&] (float, float) {
         float wetL = 0.0f, wetR = 0.0f;
 
         clock -= 1.0;
@@ -88,13 +65,9 @@ float Barcode::process (float* ch0, float* ch1, int numSamples) noexcept
         {
             clock += tickInterval;
             if (params.probability >= random.nextFloat())
-            {
                 triggerSliceAt (random.nextInt (params.slices));
-            }
             else
-            {
                 sliceLength = 0; // a silent tick cuts the running slice
-            }
         }
 
         if (playing())
@@ -108,10 +81,8 @@ float Barcode::process (float* ch0, float* ch1, int numSamples) noexcept
             advanceWrapped (readPos, rate, (double) length);
             ++age;
         }
-
-        levelSum += wetL * wetL + wetR * wetR;
-        writeMixed (ch0, ch1, i, l, r, wetL, wetR, m);
-    }
+        return StereoSample { wetL, wetR };
+    });
 
     const auto len = (float) length;
     vis.head0.store ((float) writePos / len, std::memory_order_relaxed);

@@ -4,10 +4,7 @@ namespace bryndle
 {
 void Glaciers::prepare (double rate)
 {
-    sampleRate = rate;
-    buffer.prepare (12.0, rate);
-    length = buffer.length;
-    writePos = 0;
+    prepareRecording (*this, 12.0, rate);
 
     // Staggered so the four windows never all fade in at once.
     for (int v = 0; v < kNumVoices; ++v)
@@ -17,29 +14,23 @@ void Glaciers::prepare (double rate)
     }
 
     windowLength = (int) (0.5 * rate);
-    vis.prepare (length);
 }
 
 void Glaciers::clear() noexcept
 {
-    buffer.clear();
-    writePos = 0;
+    clearRecording (*this);
     // Positions stay where they were; every voice starts a fresh window there.
     for (auto& voice : voices)
         voice.age = 0;
-    vis.clearWave();
 }
 
 void Glaciers::setup (const SlotInput& in) noexcept
 {
-    params.on = in.on;
-    params.frozen = in.frozen;
-    params.mix = juce::jlimit (0.0f, 1.0f, in.mix);
+    takeCommonParams (params, in);
     params.stretch = juce::jlimit (0.02f, 1.0f, in.values[0]);
     params.window = juce::jmax (50.0f, in.values[1]);
     params.diffusion = juce::jlimit (0.0f, 1.0f, in.values[2]);
     params.pitch = in.values[3];
-    params.width = juce::jlimit (0.0f, 1.0f, in.width);
 
     windowLength = (int) ((double) params.window * 0.001 * sampleRate);
     if (windowLength < 65)
@@ -48,11 +39,7 @@ void Glaciers::setup (const SlotInput& in) noexcept
 
 float Glaciers::process (float* ch0, float* ch1, int numSamples) noexcept
 {
-    const bool on = params.on;
-    const bool frozen = params.frozen;
-    const float mix = params.mix;
     const int w = juce::jmax (1, windowLength);
-    const float wf = (float) w;
     const double nd = (double) length;
     const double diffusion = (double) params.diffusion;
     const double ratio = pitchRatio ((double) params.pitch) * (double) params.stretch;
@@ -62,46 +49,39 @@ float Glaciers::process (float* ch0, float* ch1, int numSamples) noexcept
     for (int v = 0; v < kNumVoices; ++v)
         pans[v] = PanGains::fromPan (((float) v * 0.25f - 0.5f) * params.width + 0.5f);
 
-    float levelSum = 0.0f;
+    // Each voice's window sine, sin (pi * age / w), rotated on one age per sample
+    // from the block start; in double precision it stays within 4e-7 of the
+    // single-precision sine of the rounded phase.
+    SineRotor windows[kNumVoices];
+    for (int v = 0; v < kNumVoices; ++v)
+        windows[v].start (juce::MathConstants<double>::pi * (double) voices[v].age / (double) w,
+                          juce::MathConstants<double>::pi / (double) w);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float l = ch0[i];
-        const float r = ch1 != nullptr ? ch1[i] : l;
-
-        if (! frozen)
-            recordStereo (buffer, vis, writePos, length, l, r);
-
-        if (! on)
-            continue;
-
+    const float levelSum = recordAndPlay (*this, ch0, ch1, numSamples, [&] (float, float) {
         float wetL = 0.0f, wetR = 0.0f;
         for (int v = 0; v < kNumVoices; ++v)
         {
             auto& voice = voices[v];
+            auto& window = windows[v];
             double pos = voice.position;
-            const float phase = (float) voice.age / wf;
-            float a;
+            float env;
             int newAge;
-            if (phase < 1.0f)
+            // age / w < 1 exactly when age < w: both are below 2^24, so the float
+            // quotient of a smaller age never rounds up to 1.
+            if (voice.age < w)
             {
-                a = phase * kPi;
+                env = (float) (window.s * window.s);
+                window.advance();
                 newAge = voice.age + 1;
             }
             else
             {
                 const double rnd = (double) random.nextFloat();
-                pos += (rnd - 0.5) * diffusion * nd * 0.4;
-                while (pos < 0.0)
-                    pos += nd;
-                while (pos >= nd)
-                    pos -= nd;
-                a = 0.0f;
+                pos = wrapInto (pos + (rnd - 0.5) * diffusion * nd * 0.4, nd);
+                env = 0.0f; // a new window opens at sin²(0)
+                window.restartOneStepIn();
                 newAge = 1;
             }
-
-            const float sa = std::sin (a);
-            const float env = sa * sa;
 
             const auto s = readStereo (buffer, pos);
             wetL += pans[v].left * env * s.left * 0.375f;
@@ -111,10 +91,8 @@ float Glaciers::process (float* ch0, float* ch1, int numSamples) noexcept
             voice.position = pos;
             voice.age = newAge;
         }
-
-        levelSum += wetL * wetL + wetR * wetR;
-        writeMixed (ch0, ch1, i, l, r, wetL, wetR, mix);
-    }
+        return StereoSample { wetL, wetR };
+    });
 
     const float len = (float) length;
     vis.head0.store ((float) writePos / len, std::memory_order_relaxed);

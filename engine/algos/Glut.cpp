@@ -4,36 +4,27 @@ namespace bryndle
 {
 void Glut::prepare (double rate)
 {
-    sampleRate = rate;
-    buffer.prepare (10.0, rate);
-    length = buffer.length;
-    writePos = 0;
+    prepareRecording (*this, 10.0, rate);
     for (auto& g : grains)
         g.active = false;
     clock = 0.0;
-    vis.prepare (length);
 }
 
 void Glut::clear() noexcept
 {
-    buffer.clear();
-    writePos = 0;
+    clearRecording (*this);
     for (auto& g : grains)
         g.active = false;
-    vis.clearWave();
 }
 
 void Glut::setup (const SlotInput& in) noexcept
 {
-    params.on = in.on;
-    params.frozen = in.frozen;
-    params.mix = juce::jlimit (0.0f, 1.0f, in.mix);
+    takeCommonParams (params, in);
     params.pos = juce::jlimit (0.0f, 1.0f, in.values[0]);
     params.size = in.values[1] > 5.0f ? in.values[1] : 5.0f;
     params.density = in.values[2] > 0.5f ? in.values[2] : 0.5f;
     params.pitch = in.values[3];
     params.jitter = juce::jlimit (0.0f, 1.0f, in.values[4]);
-    params.width = juce::jlimit (0.0f, 1.0f, in.width);
 }
 
 void Glut::startGrains (double centre, double span, double rate, int grainLength, double interval) noexcept
@@ -46,18 +37,13 @@ void Glut::startGrains (double centre, double span, double rate, int grainLength
             if (g.active)
                 continue;
 
-            double start = (2.0 * (double) random.nextFloat() - 1.0) * span + centre;
-            while (start < 0.0)
-                start += n;
-            while (start >= n)
-                start -= n;
-
-            g.position = start;
+            g.position = wrapInto ((2.0 * (double) random.nextFloat() - 1.0) * span + centre, n);
             g.rate = rate;
             g.age = 0;
             g.length = grainLength;
             g.pan = randomPan (random, params.width);
             g.gains = PanGains::fromPan (g.pan);
+            g.window.start (0.0, juce::MathConstants<double>::pi / (double) grainLength);
             g.active = true;
             break;
         }
@@ -75,21 +61,7 @@ float Glut::process (float* ch0, float* ch1, int numSamples) noexcept
     const double rate = pitchRatio ((double) params.pitch);
     const int grainLength = juce::jmax (8, (int) ((double) params.size * 0.001 * sampleRate));
     const double interval = juce::jmax (sampleRate / (double) params.density, 8.0);
-    const float m = params.mix;
-
-    float levelSum = 0.0f;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float l = ch0[i];
-        const float r = ch1 != nullptr ? ch1[i] : l;
-
-        if (! params.frozen)
-            recordStereo (buffer, vis, writePos, length, l, r);
-
-        if (! params.on)
-            continue; // playback and clock stand still; the sample passes as it came
-
+    const float levelSum = recordAndPlay (*this, ch0, ch1, numSamples, [&] (float, float) {
         clock -= 1.0;
         if (clock <= 0.0)
             startGrains (centre, span, rate, grainLength, interval);
@@ -100,7 +72,10 @@ float Glut::process (float* ch0, float* ch1, int numSamples) noexcept
             if (! g.active)
                 continue;
 
-            const float env = sin2Envelope (g.age, g.length);
+            // sin² of the window in double precision: within 4e-7 of the
+            // single-precision sine of the same phase, which rounds its argument.
+            const float env = (float) (g.window.s * g.window.s);
+            g.window.advance();
 
             const auto s = readStereo (buffer, g.position);
             wetL += s.left * env * g.gains.left * 1.4f;
@@ -111,10 +86,8 @@ float Glut::process (float* ch0, float* ch1, int numSamples) noexcept
             if (++g.age >= g.length)
                 g.active = false;
         }
-
-        levelSum += wetL * wetL + wetR * wetR;
-        writeMixed (ch0, ch1, i, l, r, wetL, wetR, m);
-    }
+        return StereoSample { wetL, wetR };
+    });
 
     vis.head0.store ((float) writePos / (float) length, std::memory_order_relaxed);
     vis.regionStart.store (params.pos, std::memory_order_relaxed);

@@ -22,6 +22,9 @@ struct Glut
         // cos and sin of the pan angle, fixed for the grain's life, so the
         // sample loop does not evaluate them again on every sample.
         PanGains gains = PanGains::fromPan (0.5f);
+        // sin of pi * age / length, rotated on by one age per sample, so the
+        // sin² window costs no library call per grain and sample.
+        SineRotor window;
     };
 
     struct Params

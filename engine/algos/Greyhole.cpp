@@ -15,10 +15,7 @@ float grainEnvelope (int age, int window) noexcept
 
 void Greyhole::prepare (double rate)
 {
-    sampleRate = rate;
-    buffer.prepare (5.0, rate);
-    length = buffer.length;
-    writePos = 0;
+    prepareRecording (*this, 5.0, rate);
     frozenTap = 0;
 
     // Staggered starts so the four grains do not open and close together.
@@ -32,30 +29,23 @@ void Greyhole::prepare (double rate)
     envelope.resize ((size_t) juce::jmax (1, windowLength));
     for (int age = 0; age < (int) envelope.size(); ++age)
         envelope[(size_t) age] = grainEnvelope (age, juce::jmax (1, windowLength));
-
-    vis.prepare (length);
 }
 
 void Greyhole::clear() noexcept
 {
-    buffer.clear();
-    writePos = 0;
+    clearRecording (*this);
     frozenTap = 0;
     for (auto& v : voices)
         v.age = 0;
-    vis.clearWave();
 }
 
 void Greyhole::setup (const SlotInput& in) noexcept
 {
-    params.on = in.on;
-    params.frozen = in.frozen;
-    params.mix = juce::jlimit (0.0f, 1.0f, in.mix);
+    takeCommonParams (params, in);
     params.delay = in.values[0] < 20.0f ? 20.0f : in.values[0];
     params.feedback = juce::jlimit (0.0f, 0.85f, in.values[1]);
     params.diffusion = juce::jlimit (0.0f, 1.0f, in.values[2]);
     params.pitch = in.values[3];
-    params.width = juce::jlimit (0.0f, 1.0f, in.width);
 }
 
 float Greyhole::process (float* ch0, float* ch1, int numSamples) noexcept
@@ -87,11 +77,7 @@ float Greyhole::process (float* ch0, float* ch1, int numSamples) noexcept
         const float* bufL = buffer.channel (0);
         const float* bufR = buffer.channel (1);
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float l = ch0[i];
-            const float r = ch1 != nullptr ? ch1[i] : l;
-
+        levelSum = runSamples (ch0, ch1, numSamples, m, [&] (float l, float r, StereoSample& out) {
             // Frozen, the write head stands still, so the tap walks on through the
             // last D held samples and wraps back, repeating them like an echo
             // held at full feedback; not frozen, frozenTap is 0 and this is the
@@ -113,10 +99,11 @@ float Greyhole::process (float* ch0, float* ch1, int numSamples) noexcept
             for (int v = 0; v < kNumVoices; ++v)
             {
                 auto& voice = voices[v];
-                const float phase = (float) voice.age / (float) W;
+                // age / W < 1 exactly when age < W: both are below 2^24, so the
+                // float quotient of a smaller age never rounds up to 1.
                 float env = 0.0f;
                 int newAge;
-                if (phase < 1.0f)
+                if (voice.age < W)
                 {
                     env = envTable != nullptr ? envTable[voice.age] : grainEnvelope (voice.age, W);
                     newAge = voice.age + 1;
@@ -124,17 +111,11 @@ float Greyhole::process (float* ch0, float* ch1, int numSamples) noexcept
                 else
                 {
                     const float rnd = random.nextFloat();
-                    double pos = centre + ((double) rnd - 0.5) * (double) D * (double) spread;
-                    while (pos < 0.0)
-                        pos += N;
-                    while (pos >= N)
-                        pos -= N;
-                    voice.position = pos;
+                    voice.position = wrapInto (centre + ((double) rnd - 0.5) * (double) D * (double) spread, (double) N);
                     newAge = 1; // a new grain opens at sin²(0) = 0
                 }
 
-                const double pos = voice.position;
-                const auto s = readStereo (buffer, pos);
+                const auto s = readStereo (buffer, voice.position);
                 grainL += pans[v].left * env * s.left * 0.25f * 1.5f;
                 grainR += pans[v].right * env * s.right * 0.25f * 1.5f;
 
@@ -142,21 +123,18 @@ float Greyhole::process (float* ch0, float* ch1, int numSamples) noexcept
                 voice.age = newAge;
             }
 
-            const float wetL = 0.5f * tapL + grainL;
-            const float wetR = 0.5f * tapR + grainR;
+            out = { 0.5f * tapL + grainL, 0.5f * tapR + grainR };
 
             if (! frozen)
             {
                 // The fed-back share is clipped on its own, so every written sample
                 // lies within 0.95 of its input sample.
-                const float wl = l + juce::jlimit (-0.95f, 0.95f, feedback * wetL);
-                const float wr = r + juce::jlimit (-0.95f, 0.95f, feedback * wetR);
+                const float wl = l + juce::jlimit (-0.95f, 0.95f, feedback * out.left);
+                const float wr = r + juce::jlimit (-0.95f, 0.95f, feedback * out.right);
                 recordStereo (buffer, vis, writePos, N, wl, wr);
             }
-
-            levelSum += wetL * wetL + wetR * wetR;
-            writeMixed (ch0, ch1, i, l, r, wetL, wetR, m);
-        }
+            return true;
+        });
     }
 
     const float len = (float) juce::jmax (1, N);

@@ -9,44 +9,30 @@ namespace
     // the same point of the loop as 0 but would read one sample past it.
     inline double wrapIntoLoop (double p, double loop) noexcept
     {
-        while (p >= loop)
-            p -= loop;
-        while (p < 0.0)
-            p += loop;
-        if (p >= loop)
-            p = 0.0;
-        return p;
+        p = wrapIntoClosed (p, loop);
+        return p >= loop ? 0.0 : p;
     }
 } // namespace
 
 void Otis::prepare (double rate)
 {
-    sampleRate = rate;
-    buffer.prepare (6.0, rate);
-    length = buffer.length;
+    prepareRecording (*this, 6.0, rate);
     position = 0.0;
-    writePos = 0;
-    vis.prepare (length);
 }
 
 void Otis::clear() noexcept
 {
-    buffer.clear();
+    clearRecording (*this);
     position = 0.0;
-    writePos = 0;
-    vis.clearWave();
 }
 
 void Otis::setup (const SlotInput& in) noexcept
 {
-    params.on = in.on;
-    params.frozen = in.frozen;
-    params.mix = juce::jlimit (0.0f, 1.0f, in.mix);
+    takeCommonParams (params, in);
     params.loop = juce::jlimit (0.05f, 1.0f, in.values[0]);
     params.speed = juce::jlimit (-2.0f, 2.0f, in.values[1]);
     params.feedback = juce::jlimit (0.0f, 1.05f, in.values[2]);
     params.drive = juce::jlimit (0.0f, 1.0f, in.values[3]);
-    params.width = juce::jlimit (0.0f, 1.0f, in.width);
 }
 
 int Otis::loopLength() const noexcept
@@ -75,32 +61,25 @@ float Otis::process (float* ch0, float* ch1, int numSamples) noexcept
         float* b0 = buffer.channel (0);
         float* b1 = buffer.channel (1);
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float l = ch0[i];
-            const float r = ch1 != nullptr ? ch1[i] : l;
-
+        levelSum = runSamples (ch0, ch1, numSamples, mix, [&] (float l, float r, StereoSample& out) {
             // The read wraps inside the loop, not the buffer.
             const double p = wrapIntoLoop (position, loopD);
-            const int i0 = (int) p;
-            const int i1 = i0 + 1 < loop ? i0 + 1 : 0;
-            const float frac = (float) (p - std::floor (p));
-            float y0 = lerpSample (b0, i0, i1, frac);
-            float y1 = lerpSample (b1, i0, i1, frac);
+            auto [y0, y1] = readStereo (b0, b1, loop, p);
 
             if (driven)
             {
-                y0 = 0.9f * std::tanh (y0 * driveGain);
-                y1 = 0.9f * std::tanh (y1 * driveGain);
+                y0 = 0.9f * fastTanh (y0 * driveGain);
+                y1 = 0.9f * fastTanh (y1 * driveGain);
             }
 
-            const auto [wetL, wetR] = applyWidth (y0, y1, width);
+            out = applyWidth (y0, y1, width);
 
             if (! frozen)
             {
-                const int w = writePos % loop;
-                const float v0 = juce::jlimit (-1.5f, 1.5f, feedback * wetL + l);
-                const float v1 = juce::jlimit (-1.5f, 1.5f, feedback * wetR + r);
+                // The write head lies inside the loop but after the loop shrank.
+                const int w = writePos < loop ? writePos : writePos % loop;
+                const float v0 = juce::jlimit (-1.5f, 1.5f, feedback * out.left + l);
+                const float v1 = juce::jlimit (-1.5f, 1.5f, feedback * out.right + r);
                 b0[w] = v0;
                 b1[w] = v1;
                 vis.record (w, (v0 + v1) * 0.5f);
@@ -109,10 +88,8 @@ float Otis::process (float* ch0, float* ch1, int numSamples) noexcept
             }
 
             position = p + speed;
-
-            levelSum += wetL * wetL + wetR * wetR;
-            writeMixed (ch0, ch1, i, l, r, wetL, wetR, mix);
-        }
+            return true;
+        });
     }
 
     const float len = (float) length;

@@ -79,14 +79,11 @@ void Pools::clear() noexcept
 
 void Pools::setup (const SlotInput& in) noexcept
 {
-    params.on = in.on;
-    params.frozen = in.frozen;
-    params.mix = juce::jlimit (0.0f, 1.0f, in.mix);
+    takeCommonParams (params, in);
     params.decay = juce::jlimit (0.0f, 0.95f, in.values[0]);
     params.damping = juce::jlimit (0.0f, 0.95f, in.values[1]);
     params.shimmer = juce::jlimit (0.0f, 1.0f, in.values[2]);
     params.pitch = in.values[3];
-    params.width = juce::jlimit (0.0f, 1.0f, in.width);
 }
 
 float Pools::process (float* ch0, float* ch1, int numSamples) noexcept
@@ -124,21 +121,8 @@ float Pools::process (float* ch0, float* ch1, int numSamples) noexcept
         float* shL = shimmerBuffer.getWritePointer (0);
         float* shR = shimmerBuffer.getWritePointer (1);
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float l = ch0[i];
-            const float r = ch1 != nullptr ? ch1[i] : l;
-
-            double p = shimmerRead;
-            while (p >= dS)
-                p -= dS;
-            while (p < 0.0)
-                p += dS;
-            const int i0 = (int) p;
-            const int i1 = i0 + 1 >= S ? 0 : i0 + 1;
-            const float frac = (float) (p - std::floor (p));
-            const float sh0 = lerpSample (shL, i0, i1, frac);
-            const float sh1 = lerpSample (shR, i0, i1, frac);
+        levelSum = runSamples (ch0, ch1, numSamples, m, [&] (float l, float r, StereoSample& out) {
+            const auto [sh0, sh1] = readStereo (shL, shR, S, wrapIntoClosed (shimmerRead, dS));
 
             const float xL = l + g * sh0;
             const float xR = r + g * sh1;
@@ -193,11 +177,9 @@ float Pools::process (float* ch0, float* ch1, int numSamples) noexcept
             if (shimmerRead < 0.0)
                 shimmerRead += dS;
 
-            const auto [wetL, wetR] = applyWidth (oL, oR, width);
-
-            levelSum += wetL * wetL + wetR * wetR;
-            writeMixed (ch0, ch1, i, l, r, wetL, wetR, m);
-        }
+            out = applyWidth (oL, oR, width);
+            return true;
+        });
     }
 
     const int span = juce::jmax (1, S);

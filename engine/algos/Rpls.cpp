@@ -2,25 +2,29 @@
 
 namespace bryndle
 {
+void Rpls::Biquad::setCoefficients (const juce::dsp::IIR::Coefficients<float>& c) noexcept
+{
+    const float* raw = c.getRawCoefficients();
+    b0 = raw[0];
+    b1 = raw[1];
+    b2 = raw[2];
+    a1 = raw[3];
+    a2 = raw[4];
+}
+
 void Rpls::prepare (double rate)
 {
     sampleRate = rate;
     length = (int) (4.6 * rate);
 
-    // The line holds length + 2 samples so a Lagrange read at the longest delay
-    // never wraps onto the newest samples. JUCE 7 adds one slot to the maximum
-    // delay where JUCE 8 adds two.
-   #if JUCE_MAJOR_VERSION < 8
-    delayLine.setMaximumDelayInSamples (length + 1);
-   #else
-    delayLine.setMaximumDelayInSamples (length);
-   #endif
-    delayLine.prepare ({ rate, (juce::uint32) 512, 1 });
+    line.prepare (length + 2);
 
+    const auto highPassCoefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 60.0, 0.707);
+    const auto lowPassCoefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 11000.0, 0.707);
     for (int t = 0; t < 2; ++t)
     {
-        highPass[t].coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 60.0, 0.707);
-        lowPass[t].coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 11000.0, 0.707);
+        highPass[t].setCoefficients (*highPassCoefficients);
+        lowPass[t].setCoefficients (*lowPassCoefficients);
         highPass[t].reset();
         lowPass[t].reset();
     }
@@ -39,7 +43,7 @@ void Rpls::prepare (double rate)
 
 void Rpls::clear() noexcept
 {
-    delayLine.reset();
+    line.clear();
     feedbackSample = 0.0f;
     // A non-finite sample caught in the filter states would silence the echo for
     // good; a clear request is the user's way out of that.
@@ -65,6 +69,54 @@ void Rpls::setup (const SlotInput& in) noexcept
     inputGain.setTargetValue (params.frozen ? 0.0f : 1.0f);
 }
 
+void Rpls::LagrangeLine::prepare (int size)
+{
+    if (data.getNumChannels() != 1 || data.getNumSamples() != size)
+        data.setSize (1, size);
+    clear();
+}
+
+void Rpls::LagrangeLine::clear() noexcept
+{
+    data.clear();
+    head = 0;
+}
+
+float Rpls::LagrangeLine::read (float delay) const noexcept
+{
+    // The integer part steps back by one so the fraction lies in 1..2 and the four
+    // taps sit around the read point; the same operations, in the same order, as
+    // the framework's third-order Lagrange delay line.
+    int whole = (int) delay;
+    float frac = delay - (float) whole;
+    if (whole >= 1)
+    {
+        frac++;
+        whole--;
+    }
+    const int size = data.getNumSamples();
+    int i1 = head + whole;
+    int i2 = i1 + 1;
+    int i3 = i2 + 1;
+    int i4 = i3 + 1;
+    if (i4 >= size)
+    {
+        i1 = i1 >= size ? i1 - size : i1;
+        i2 = i2 >= size ? i2 - size : i2;
+        i3 = i3 >= size ? i3 - size : i3;
+        i4 -= size;
+    }
+    const float d1 = frac - 1.f;
+    const float d2 = frac - 2.f;
+    const float d3 = frac - 3.f;
+    const float c1 = -d1 * d2 * d3 / 6.f;
+    const float c2 = d2 * d3 * 0.5f;
+    const float c3 = -d1 * d3 * 0.5f;
+    const float c4 = d1 * d2 / 6.f;
+    const float* x = data.getReadPointer (0);
+    return x[i1] * c1 + frac * (x[i2] * c2 + x[i3] * c3 + x[i4] * c4);
+}
+
 float Rpls::process (float* ch0, float* ch1, int numSamples) noexcept
 {
     const float m = params.on ? params.mix : 0.0f;
@@ -73,6 +125,11 @@ float Rpls::process (float* ch0, float* ch1, int numSamples) noexcept
     const float b = (1.0f - params.width) * 0.5f;
     const float maxDelay = (float) (length - 8);
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+    // The two LFO cosines come from rotations seeded at the block start.
+    SineRotor lfo[2];
+    for (int t = 0; t < 2; ++t)
+        lfo[t].start (twoPi * lfoPhase[t], twoPi * inc);
 
     float levelSum = 0.0f;
     float lastDL = params.delaySamples;
@@ -84,30 +141,32 @@ float Rpls::process (float* ch0, float* ch1, int numSamples) noexcept
 
         const float g = inputGain.getNextValue();
         const float x = feedbackSample * params.feedback + (l + r) * 0.5f * g;
-        delayLine.pushSample (0, x);
+        line.write (x);
 
         vis.record (writePos, x);
         if (++writePos >= length)
             writePos = 0;
 
-        for (auto& ph : lfoPhase)
+        for (int t = 0; t < 2; ++t)
         {
-            ph += inc;
-            if (ph >= 1.0)
-                ph -= 1.0;
+            lfoPhase[t] += inc;
+            if (lfoPhase[t] >= 1.0)
+                lfoPhase[t] -= 1.0;
+            lfo[t].advance();
         }
-        const float cL = (float) std::cos (twoPi * lfoPhase[0]);
-        const float cR = (float) std::cos (twoPi * lfoPhase[1]);
+        const float cL = (float) lfo[0].c;
+        const float cR = (float) lfo[1].c;
 
         const float dL = juce::jmax (8.0f, juce::jmin (maxDelay, params.delaySamples + cL * params.depthSamples));
         const float dR = juce::jmax (8.0f, juce::jmin (maxDelay, params.delaySamples + cR * params.depthSamples));
         lastDL = dL;
 
-        const float tapL = delayLine.popSample (0, dL, false);
-        const float tapR = delayLine.popSample (0, dR, true);
+        const float tapL = line.read (dL);
+        const float tapR = line.read (dR);
+        line.advance();
 
-        const float yL = lowPass[0].processSample (highPass[0].processSample (tapL));
-        const float yR = lowPass[1].processSample (highPass[1].processSample (tapR));
+        const float yL = lowPass[0].process (highPass[0].process (tapL));
+        const float yR = lowPass[1].process (highPass[1].process (tapR));
 
         const float wetL = yL * a + yR * b;
         const float wetR = yR * a + yL * b;

@@ -6,22 +6,16 @@ namespace bryndle
 {
 void Slicer::prepare (double newRate)
 {
-    sampleRate = newRate;
-    buffer.prepare (4.0, newRate);
-    length = buffer.length;
-    writePos = 0;
+    prepareRecording (*this, 4.0, newRate);
     currentSlice = 0;
     position = 0.0;
     clock = 0.0;
-    vis.prepare (length);
 }
 
 void Slicer::clear() noexcept
 {
-    buffer.clear();
-    writePos = 0;
+    clearRecording (*this);
     position = 0.0;
-    vis.clearWave();
 }
 
 void Slicer::setup (const SlotInput& in) noexcept
@@ -29,14 +23,11 @@ void Slicer::setup (const SlotInput& in) noexcept
     if (in.sliceTrigger >= 0)
         pendingTrigger = in.sliceTrigger;
 
-    params.on = in.on;
-    params.frozen = in.frozen;
-    params.mix = juce::jlimit (0.0f, 1.0f, in.mix);
+    takeCommonParams (params, in);
     params.tickRate = juce::jmax (0.5f, in.values[0]);
     params.jump = juce::jlimit (0.0f, 1.0f, in.values[1]);
     params.reverse = juce::jlimit (0.0f, 1.0f, in.values[2]);
     params.pitch = in.values[3];
-    params.width = juce::jlimit (0.0f, 1.0f, in.width);
 }
 
 float Slicer::process (float* ch0, float* ch1, int numSamples) noexcept
@@ -53,22 +44,10 @@ float Slicer::process (float* ch0, float* ch1, int numSamples) noexcept
         pan = 0.5f;
     }
 
-    const float m = params.mix;
     // The pan only changes on a jump, so its gains are worked out then.
     auto gains = PanGains::fromPan (pan);
-    float levelSum = 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float l = ch0[i];
-        const float r = ch1 != nullptr ? ch1[i] : l;
-
-        if (! params.frozen)
-            recordStereo (buffer, vis, writePos, length, l, r);
-
-        if (! params.on)
-            continue;
-
+    const float levelSum = recordAndPlay (*this, ch0, ch1, numSamples, [&] (float, float) {
         clock -= 1.0;
         if (clock <= 0.0)
         {
@@ -77,15 +56,9 @@ float Slicer::process (float* ch0, float* ch1, int numSamples) noexcept
             {
                 currentSlice = random.nextInt (kSlices);
                 position = (double) (currentSlice * sliceLen);
-                if (params.reverse > random.nextFloat())
-                {
+                reversed = params.reverse > random.nextFloat();
+                if (reversed)
                     position = (double) ((currentSlice + 1) * sliceLen - 1);
-                    reversed = true;
-                }
-                else
-                {
-                    reversed = false;
-                }
                 pan = randomPan (random, params.width);
                 gains = PanGains::fromPan (pan);
             }
@@ -103,9 +76,8 @@ float Slicer::process (float* ch0, float* ch1, int numSamples) noexcept
         if (position < start)
             position += sliceLen;
 
-        levelSum += wetL * wetL + wetR * wetR;
-        writeMixed (ch0, ch1, i, l, r, wetL, wetR, m);
-    }
+        return StereoSample { wetL, wetR };
+    });
 
     const auto len = (float) length;
     vis.head0.store ((float) writePos / len, std::memory_order_relaxed);
