@@ -48,7 +48,9 @@ void SharedFilter::setParams (float hpIn, float lpIn, float reso)
     }
     if (l != lastLp || q != lastQ)
     {
-        *lp[0].coefficients = Designs::makeLowPass (sampleRate, l, q);
+        // Held below Nyquist: at rates under 40.8 kHz a low-pass left on near
+        // 20 kHz would be an unstable design and silence the wet path for good.
+        *lp[0].coefficients = Designs::makeLowPass (sampleRate, juce::jmin ((double) l, 0.49 * sampleRate), q);
         lastLp = l;
     }
     lastQ = q;

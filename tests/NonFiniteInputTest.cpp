@@ -61,3 +61,38 @@ TEST (NonFiniteInput, EveryAlgorithmKeepsSoundingAfterOneBadSample)
         }
     }
 }
+
+// Low sample rates: fixed and user-set filter frequencies above Nyquist must not
+// turn into unstable designs that leave the output non-finite (and so muted).
+TEST (NonFiniteInput, LowSampleRatesKeepSounding)
+{
+    struct Case
+    {
+        double rate;
+        const char* id;
+        float value;
+    };
+    const Case cases[] = {
+        { 16000.0, "mix", 1.0f },     // RPLS's 11 kHz tap low-pass
+        { 22050.0, "mix", 1.0f },
+        { 32000.0, "lpf", 18000.0f }, // the wet low-pass, on below 19.5 kHz
+        { 16000.0, "lpf", 12000.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + c.id + " " + juce::String (c.value));
+        testhost::Host host (2, c.rate, 512);
+        host.set (c.id, c.value);
+        int position = 0;
+        for (int b = 0; b < (int) (2.0 * c.rate / 512.0); ++b)
+            renderSine (host, position);
+        const auto block = renderSine (host, position);
+        double energy = 0.0;
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (block.getSample (0, i))) << i;
+            energy += (double) block.getSample (0, i) * block.getSample (0, i);
+        }
+        EXPECT_GT (std::sqrt (energy / block.getNumSamples()), 0.05);
+    }
+}
