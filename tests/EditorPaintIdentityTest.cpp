@@ -33,13 +33,15 @@ juce::uint64 digest (const juce::Image& image)
     return hash;
 }
 
-juce::uint64 paintDigest (juce::Component& c, int scale, bool opaque)
+// The component is painted at the origin, as a window paints it at its place.
+juce::uint64 paintDigest (juce::Component& c, int scale, bool opaque, juce::Point<int> origin)
 {
-    juce::Image image (juce::Image::ARGB, c.getWidth() * scale, c.getHeight() * scale, true);
+    juce::Image image (juce::Image::ARGB, (origin.x + c.getWidth()) * scale, (origin.y + c.getHeight()) * scale, true);
     juce::Graphics g (image);
     if (opaque)
         g.fillAll (kc::bg);
     g.addTransform (juce::AffineTransform::scale ((float) scale));
+    g.setOrigin (origin);
     c.paintEntireComponent (g, false);
     return digest (image);
 }
@@ -61,13 +63,13 @@ void busy (bryndle::VisState& s)
 // Digests in the order: scale 1 transparent, scale 1 opaque, scale 2 transparent, scale 2 opaque.
 using Digests = std::array<juce::uint64, 4>;
 
-void expectSameDigests (juce::Component& c, const char* name, const Digests& expected)
+void expectSameDigests (juce::Component& c, const char* name, const Digests& expected, juce::Point<int> origin = {})
 {
     int i = 0;
     for (int scale : { 1, 2 })
         for (bool opaque : { false, true })
         {
-            const auto actual = paintDigest (c, scale, opaque);
+            const auto actual = paintDigest (c, scale, opaque, origin);
             EXPECT_EQ (actual, expected[(size_t) i])
                 << name << ", scale " << scale << (opaque ? ", opaque" : ", transparent") << ": 0x"
                 << juce::String::toHexString ((juce::int64) actual);
@@ -128,6 +130,21 @@ TEST_F (PaintIdentity, VisualizerOddSize)
     vis.frozen = true;
     vis.clock = 9.1f;
     expectSameDigests (vis, "odd size", { 0x93e86ee7fa3b6428ull, 0x658c0257c92e8b88ull, 0x2dc53134fc49990cull, 0xbd172d3b715e7e87ull });
+}
+
+TEST_F (PaintIdentity, VisualizerAtItsPlaceInTheWindow)
+{
+    // Gradients and cached layers are computed in device pixels, so the
+    // component's offset in the window must not change a pixel either.
+    bryndle::VisState state;
+    busy (state);
+    Visualizer vis;
+    vis.setSize (820, 186);
+    vis.source = &state;
+    vis.clock = 2.0f;
+    expectSameDigests (vis, "offset", { 0x7db1fce9508c1e95ull, 0xf1da98a4f1b306d6ull, 0xa6f29588a7ad8214ull, 0x14596e906a8f98ddull }, { 14, 263 });
+    vis.frozen = true;
+    expectSameDigests (vis, "offset, frozen", { 0x515d4873abc40eb1ull, 0x32f77b8334e95c10ull, 0x54a15b06a86f4581ull, 0x1c29e77da1eaa10eull }, { 7, 331 });
 }
 
 TEST_F (PaintIdentity, LevelMeterStates)
