@@ -28,6 +28,24 @@ float soilY (float groundY, float x) noexcept
     return groundY + 3.5f * std::sin (0.02f * x + 1.3f);
 }
 
+// Background and frozen tint: the layers of the panel that depend only on its
+// size and the freeze state.
+void paintStillLayers (juce::Graphics& g, float w, float h, bool frozen)
+{
+    const juce::Rectangle<float> bounds (0.0f, 0.0f, w, h);
+
+    juce::ColourGradient background (juce::Colour (0xFFFFFFFF), 0.0f, 0.0f, juce::Colour (0xFFF8F2E6), 0.0f, h, false);
+    background.addColour (0.72, juce::Colour (0xFFFCFAF5));
+    g.setGradientFill (background);
+    g.fillRoundedRectangle (bounds, kCorner);
+
+    if (frozen)
+    {
+        g.setColour (kc::accent.withAlpha ((juce::uint8) 0x0D));
+        g.fillRoundedRectangle (bounds, kCorner);
+    }
+}
+
 juce::ColourGradient acrossInner (juce::Rectangle<float> inner, juce::uint32 c0, juce::uint32 c1, juce::uint32 c2)
 {
     juce::ColourGradient gradient (juce::Colour (c0), inner.getX(), inner.getCentreY(),
@@ -48,17 +66,7 @@ void Visualizer::paint (juce::Graphics& g)
     const float t = clock;
     const float lv = source != nullptr ? juce::jlimit (0.0f, 1.0f, loadRelaxed (source->level)) : 0.0f;
 
-    juce::ColourGradient background (juce::Colour (0xFFFFFFFF), 0.0f, 0.0f, juce::Colour (0xFFF8F2E6), 0.0f, h, false);
-    background.addColour (0.72, juce::Colour (0xFFFCFAF5));
-    g.setGradientFill (background);
-    g.fillRoundedRectangle (bounds, kCorner);
-
-    if (frozen)
-    {
-        g.setColour (kc::accent.withAlpha ((juce::uint8) 0x0D));
-        g.fillRoundedRectangle (bounds, kCorner);
-    }
-
+    drawStillLayers (g);
     drawGround (g, bounds);
 
     if (source != nullptr)
@@ -176,6 +184,51 @@ void Visualizer::paint (juce::Graphics& g)
 
     g.setColour (frozen ? kc::accentLight : juce::Colour (0xFFE5DFD2));
     g.drawRoundedRectangle (bounds.reduced (0.5f), kCorner, 1.0f);
+}
+
+void Visualizer::drawStillLayers (juce::Graphics& g)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int corner = (int) kCorner;
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int scale = juce::roundToInt (pixelScale);
+
+    // The cache is only blitted one to one: a fractional scale would resample it.
+    if (scale < 1 || pixelScale != (float) scale || w <= 2 * corner || h <= 2 * corner)
+    {
+        paintStillLayers (g, (float) w, (float) h, frozen);
+        return;
+    }
+
+    if (stillLayers.getWidth() != w * scale || stillLayers.getHeight() != h * scale || stillLayersFrozen != frozen)
+    {
+        stillLayers = juce::Image (juce::Image::ARGB, w * scale, h * scale, true);
+        stillLayersFrozen = frozen;
+        juce::Graphics cacheGraphics (stillLayers);
+        cacheGraphics.addTransform (juce::AffineTransform::scale ((float) scale));
+        paintStillLayers (cacheGraphics, (float) w, (float) h, frozen);
+    }
+
+    // Outside the rounded corners every pixel of the layers is opaque, so the
+    // blit copies it exactly; the partly covered corners blend with what lies
+    // below and are painted directly.
+    juce::RectangleList<int> corners;
+    corners.add ({ 0, 0, corner, corner });
+    corners.add ({ w - corner, 0, corner, corner });
+    corners.add ({ 0, h - corner, corner, corner });
+    corners.add ({ w - corner, h - corner, corner, corner });
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (corners);
+        paintStillLayers (g, (float) w, (float) h, frozen);
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    for (const auto& r : corners)
+        g.excludeClipRegion (r);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (stillLayers, juce::AffineTransform::scale (1.0f / (float) scale));
 }
 
 void Visualizer::drawGround (juce::Graphics& g, juce::Rectangle<float> bounds)

@@ -21,12 +21,18 @@ public:
     float clock = 0.0f;
 
 private:
+    void drawStillLayers (juce::Graphics&);
     void drawGround (juce::Graphics&, juce::Rectangle<float> bounds);
     void drawHyphae (juce::Graphics&, juce::Rectangle<float> inner, float t, float lv);
     void drawWaveform (juce::Graphics&, juce::Rectangle<float> inner);
     static juce::Colour capColour (int i);
     static void drawParticle (juce::Graphics&, juce::Rectangle<float> inner, float t, float lv,
                               int i, float sizeFactor, float alphaFactor);
+
+    // Background and tint at the last painted pixel size and freeze state: they
+    // cover the whole panel, so one blit replaces two full-panel fills.
+    juce::Image stillLayers;
+    bool stillLayersFrozen = false;
 
     JUCE_DECLARE_NON_COPYABLE (Visualizer)
 };
