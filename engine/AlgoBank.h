@@ -127,7 +127,7 @@ public:
     template <typename Fn>
     void forEach (Fn&& fn)
     {
-        for (int i = 0; i < 11; ++i)
+        for (int i = 0; i < brx::kNumAlgos; ++i)
             visit (i, fn);
     }
 
