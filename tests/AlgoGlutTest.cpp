@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -438,4 +439,41 @@ TEST (GlutHost, SlotHandsItsValuesToTheGrains)
     EXPECT_EQ (g.writePos, 512);
     EXPECT_EQ (g.buffer.channel (1)[100], g.buffer.channel (0)[100]);
     EXPECT_NE (g.buffer.channel (0)[100], 0.0f);
+}
+
+TEST (GlutOutput, GrainsAtTheWriteHeadHearTheRecordingAsOfTheirSample)
+{
+    // Grains from the write head read slots that the same block records before,
+    // at and after their sample: rendered in one-sample blocks and in longer
+    // ones, with and without freeze, every sample must come out the same.
+    for (const float pitch : { 12.0f, 0.0f, -7.0f })
+        for (const bool frozen : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "pitch " << pitch << (frozen ? ", frozen" : ""));
+            auto in = glutInput (0.0f, 30.0f, 200.0f, pitch, 0.0f, 1.0f);
+            const auto source = algotest::noise (3000, 5);
+            std::vector<std::vector<float>> renders;
+            for (const int blockSize : { 1, 512, 700 })
+            {
+                Glut g;
+                g.prepare (48000.0);
+                algotest::seedRandom (g, 42);
+                in.frozen = false;
+                g.setup (in);
+                auto block = source;
+                // Each half in blocks of its own; the second one frozen or not.
+                const int half = block.size() / 2;
+                for (const int end : { half, block.size() })
+                {
+                    for (int done = end - half; done < end; done += blockSize)
+                        g.process (block.l.data() + done, block.r.data() + done, std::min (blockSize, end - done));
+                    in.frozen = frozen;
+                    g.setup (in);
+                }
+                block.l.insert (block.l.end(), block.r.begin(), block.r.end());
+                renders.push_back (block.l);
+            }
+            EXPECT_EQ (renders[1], renders[0]);
+            EXPECT_EQ (renders[2], renders[0]);
+        }
 }

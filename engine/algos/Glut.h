@@ -57,6 +57,29 @@ struct Glut
     float process (float* ch0, float* ch1, int numSamples) noexcept;
 
 private:
-    void startGrains (double centre, double span, double rate, int grainLength, double interval) noexcept;
+    // Samples handled per pass of the block loop: the grains run one after
+    // another over a pass, summing into these, which keeps each grain's state in
+    // registers for the whole pass instead of reloading it for every sample.
+    static constexpr int kPass = 256;
+    float wetL[kPass] {}, wetR[kPass] {};
+    // What the pass's recording overwrote, for a grain that reads a slot before
+    // the sample that writes it.
+    float oldL[kPass] {}, oldR[kPass] {};
+    // Grain starts of the pass, in time order.
+    struct Start
+    {
+        int slot, at;
+    };
+    // Starts come at least 8 samples apart, so a pass holds at most kPass / 8 + 1.
+    static constexpr int kMaxStarts = kPass / 8 + 2;
+    Start starts[kMaxStarts];
+    Grain startState[kMaxStarts];
+    int numStarts = 0;
+    int freeFrom[kNumGrains] {}; // first sample of the pass at which a slot is free
+
+    void startGrains (int at, double centre, double span, double rate, int grainLength, double interval) noexcept;
+    float processPass (float* ch0, float* ch1, int numSamples, double centre, double span, double rate, int grainLength, double interval, float levelSum) noexcept;
+    template <bool Overlap>
+    void playGrain (Grain& g, int from, int to, int w0, int numWritten) noexcept;
 };
 } // namespace bryndle
