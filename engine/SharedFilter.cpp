@@ -43,14 +43,12 @@ void SharedFilter::setParams (float hpIn, float lpIn, float reso)
     using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
     if (h != lastHp || q != lastQ)
     {
-        *hp[0].coefficients = Designs::makeHighPass (sampleRate, h, q);
+        *hp[0].coefficients = Designs::makeHighPass (sampleRate, belowNyquist (h, sampleRate), q);
         lastHp = h;
     }
     if (l != lastLp || q != lastQ)
     {
-        // Held below Nyquist: at rates under 40.8 kHz a low-pass left on near
-        // 20 kHz would be an unstable design and silence the wet path for good.
-        *lp[0].coefficients = Designs::makeLowPass (sampleRate, juce::jmin ((double) l, 0.49 * sampleRate), q);
+        *lp[0].coefficients = Designs::makeLowPass (sampleRate, belowNyquist (l, sampleRate), q);
         lastLp = l;
     }
     lastQ = q;

@@ -4,6 +4,14 @@
 
 namespace bryndle
 {
+// A filter design frequency held below Nyquist: above it a second-order design
+// is unstable, and its output goes non-finite for good at low sample rates.
+// Rates of 44.1 kHz and up never reach the hold with the frequencies used here.
+inline double belowNyquist (double hz, double sampleRate) noexcept
+{
+    return juce::jmin (hz, 0.49 * sampleRate);
+}
+
 // The global high-pass and low-pass pair on the wet signal. Each section is
 // skipped while its cut-off sits at the end of its range. Both channels of a
 // section share one coefficient set, which setParams rewrites in place so that

@@ -77,6 +77,7 @@ TEST (NonFiniteInput, LowSampleRatesKeepSounding)
         { 22050.0, "mix", 1.0f },
         { 32000.0, "lpf", 18000.0f }, // the wet low-pass, on below 19.5 kHz
         { 16000.0, "lpf", 12000.0f },
+        { 8000.0, "hpf", 4500.0f },   // the wet high-pass reaches 5 kHz
     };
     for (const auto& c : cases)
     {

@@ -1,5 +1,7 @@
 #include "Rpls.h"
 
+#include "SharedFilter.h"
+
 namespace bryndle
 {
 void Rpls::Biquad::setCoefficients (const juce::dsp::IIR::Coefficients<float>& c) noexcept
@@ -20,9 +22,7 @@ void Rpls::prepare (double rate)
     line.prepare (length + 2);
 
     const auto highPassCoefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 60.0, 0.707);
-    // Held below Nyquist: at rates under about 22.5 kHz an 11 kHz design is
-    // unstable and would leave the echo non-finite for good.
-    const auto lowPassCoefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, juce::jmin (11000.0, 0.49 * rate), 0.707);
+    const auto lowPassCoefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, belowNyquist (11000.0, rate), 0.707);
     for (int t = 0; t < 2; ++t)
     {
         highPass[t].setCoefficients (*highPassCoefficients);
