@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace presettest
@@ -23,9 +24,15 @@ public:
             oldHome = home;
         if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"))
             oldXdg = xdg;
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("bryndle-home", {}, false);
-        dir.createDirectory();
+        // mkdtemp creates the folder under a name no other process can hold,
+        // so test processes that ctest starts side by side never share a home.
+        auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getChildFile ("bryndle-home-XXXXXX")
+                        .getFullPathName()
+                        .toStdString();
+        if (::mkdtemp (path.data()) == nullptr)
+            throw std::runtime_error ("no temporary home: " + path);
+        dir = juce::File (path);
         ::setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
         ::unsetenv ("XDG_CONFIG_HOME");
     }
