@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using testhost::Host;
 
 namespace
@@ -12,6 +14,15 @@ juce::AudioBuffer<float> constantBlock (int channels, int n, float value)
     for (int c = 0; c < channels; ++c)
         juce::FloatVectorOperations::fill (b.getWritePointer (c), value, n);
     return b;
+}
+
+// The loudest bin of a display block's waveform.
+float wavePeak (const bryndle::VisState& vis)
+{
+    float peak = 0.0f;
+    for (const auto& bin : vis.wave)
+        peak = std::max (peak, bin.load());
+    return peak;
 }
 
 // Output equals the dry signal: mix 0 leaves only the global gains and limiter.
@@ -230,21 +241,31 @@ TEST (Block, TempoFromThePlayHead)
 
 TEST (Block, ClearIsServedExactlyOnce)
 {
+    // RPLS in both slots, so both banks hold a recording when the clear comes.
     Host host;
     host.set ("wet_only", 1.0f);
+    host.set ("algorithm_b", 1.0f);
     host.set ("time", 50.0f);
+    host.set ("time_b", 50.0f);
     for (int b = 0; b < 10; ++b)
         host.renderConstant (0.5f, 512);
-    EXPECT_GT (host.fx().bankA.rpls.vis.level.load(), 0.0f);
+    const std::pair<const char*, const bryndle::Rpls*> banks[] = { { "bank A", &host.fx().bankA.rpls }, { "bank B", &host.fx().bankB.rpls } };
+    for (const auto& [name, rpls] : banks)
+    {
+        EXPECT_GT (rpls->line.data.getMagnitude (0, rpls->line.size()), 0.0f) << name << " recorded nothing before the clear";
+        EXPECT_GT (wavePeak (rpls->vis), 0.0f) << name << " shows no waveform before the clear";
+    }
 
     host.fx().clearRequested = true;
     auto block = host.renderConstant (0.0f, 512);
     EXPECT_FALSE (host.fx().clearRequested.load());
-    // The line was emptied before the slot ran: a silent input gives silence.
-    for (int i = 0; i < 512; ++i)
-        ASSERT_EQ (block.getSample (0, i), 0.0f);
-    for (float w : { host.fx().bankA.rpls.vis.wave[0].load(), host.fx().bankB.rpls.vis.wave[5].load() })
-        EXPECT_EQ (w, 0.0f);
+    for (const auto& [name, rpls] : banks)
+    {
+        EXPECT_EQ (rpls->line.data.getMagnitude (0, rpls->line.size()), 0.0f) << name << " still holds audio after the clear";
+        EXPECT_EQ (wavePeak (rpls->vis), 0.0f) << name << " still shows a waveform after the clear";
+    }
+    // Both lines were emptied before the slots ran: a silent input gives silence.
+    EXPECT_EQ (block.getMagnitude (0, 512), 0.0f) << "echoes still sound after the clear";
 }
 
 TEST (Block, SelfOscillationWarningTiming)
