@@ -32,46 +32,61 @@ void dryOnly (Host& host)
 }
 } // namespace
 
-TEST (Block, MidiScanCountsFreezeNotes)
+// Notes 0 to 35 hold the freeze, 36 to 67 trigger slices 0 to 31 (BARCODE with
+// 32 slices plays each trigger as its own slice), and the note past each range
+// belongs to the next one or to nothing.
+TEST (Block, MidiScanCountsFreezeNotesAndTriggersSlices)
 {
     struct Step
     {
         const char* name;
         std::vector<juce::MidiMessage> events;
         int held;
+        int slice; // -1: no slice started
     };
     const Step steps[] = {
-        { "note-on 35 freezes", { juce::MidiMessage::noteOn (1, 35, (juce::uint8) 100) }, 1 },
-        { "the same key again counts twice", { juce::MidiMessage::noteOn (5, 35, (juce::uint8) 100) }, 2 },
-        { "note-on 36 velocity 0 is an ignored note-off", { juce::MidiMessage::noteOn (1, 36, (juce::uint8) 0) }, 2 },
-        { "note-offs", { juce::MidiMessage::noteOff (1, 35), juce::MidiMessage::noteOff (2, 0) }, 0 },
-        { "a further note-off stays at 0", { juce::MidiMessage::noteOff (1, 35) }, 0 },
-        { "note-ons above 35 do not freeze", { juce::MidiMessage::noteOn (1, 40, (juce::uint8) 90), juce::MidiMessage::noteOn (1, 68, (juce::uint8) 90) }, 0 },
-        { "three held", { juce::MidiMessage::noteOn (1, 0, (juce::uint8) 1), juce::MidiMessage::noteOn (1, 10, (juce::uint8) 1), juce::MidiMessage::noteOn (3, 20, (juce::uint8) 1) }, 3 },
-        { "all notes off", { juce::MidiMessage::allNotesOff (9) }, 0 },
-        { "held again", { juce::MidiMessage::noteOn (1, 1, (juce::uint8) 1) }, 1 },
-        { "all sound off", { juce::MidiMessage::allSoundOff (2) }, 0 },
+        { "note-on 35, the last freeze note, freezes", { juce::MidiMessage::noteOn (1, 35, (juce::uint8) 100) }, 1, -1 },
+        { "the same key again counts twice", { juce::MidiMessage::noteOn (5, 35, (juce::uint8) 100) }, 2, -1 },
+        { "note-on 36 velocity 0 is an ignored note-off", { juce::MidiMessage::noteOn (1, 36, (juce::uint8) 0) }, 2, -1 },
+        { "note-offs", { juce::MidiMessage::noteOff (1, 35), juce::MidiMessage::noteOff (2, 0) }, 0, -1 },
+        { "a further note-off stays at 0", { juce::MidiMessage::noteOff (1, 35) }, 0, -1 },
+        { "note-on 36, the first slice note, triggers slice 0 and does not freeze", { juce::MidiMessage::noteOn (1, 36, (juce::uint8) 90) }, 0, 0 },
+        { "note-on 67, the last slice note, triggers slice 31", { juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90) }, 0, 31 },
+        { "note-on 68, past the slice notes, does nothing", { juce::MidiMessage::noteOn (1, 68, (juce::uint8) 90) }, 0, -1 },
+        { "note-on 0, the first freeze note, and two more held", { juce::MidiMessage::noteOn (1, 0, (juce::uint8) 1), juce::MidiMessage::noteOn (1, 10, (juce::uint8) 1), juce::MidiMessage::noteOn (3, 20, (juce::uint8) 1) }, 3, -1 },
+        { "all notes off", { juce::MidiMessage::allNotesOff (9) }, 0, -1 },
+        { "held again", { juce::MidiMessage::noteOn (1, 1, (juce::uint8) 1) }, 1, -1 },
+        { "all sound off", { juce::MidiMessage::allSoundOff (2) }, 0, -1 },
     };
 
     Host host;
+    host.set ("algorithm", 3); // BARCODE
+    host.set ("bc_slices", 32.0f);
+    host.set ("bc_prob", 0.0f); // its own clock starts no slice
+    host.set ("bc_rate", 0.5f); // and ticks only on the first sample
+    auto& barcode = host.fx().bankA.barcode;
     for (const auto& step : steps)
     {
         juce::MidiBuffer midi;
         int pos = 0;
         for (const auto& e : step.events)
             midi.addEvent (e, pos++);
+        barcode.sliceLength = 0;
+        barcode.currentSlice = -1;
         auto block = constantBlock (2, 64, 0.0f);
         host.render (block, midi);
         EXPECT_EQ (host.fx().heldFreezeNotes.load(), step.held) << step.name;
         EXPECT_TRUE (midi.isEmpty()) << step.name;
-        EXPECT_EQ (host.fx().bankA.rpls.params.frozen, step.held > 0) << step.name;
+        EXPECT_EQ (barcode.params.frozen, step.held > 0) << step.name;
+        EXPECT_EQ (barcode.currentSlice, step.slice) << step.name;
+        EXPECT_EQ (barcode.sliceLength > 0, step.slice >= 0) << step.name;
         EXPECT_EQ (ProcessorTestAccess::pendingSliceTrigger (host.fx()), -1) << step.name;
     }
 
     // The parameter freezes whatever the notes say.
     host.set ("freeze", 1.0f);
     host.renderConstant (0.0f, 64);
-    EXPECT_TRUE (host.fx().bankA.rpls.params.frozen);
+    EXPECT_TRUE (barcode.params.frozen);
 }
 
 TEST (Block, EmptyBlockChangesNothing)
