@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <vector>
 
 using bryndle::DriftMod;
 using bryndle::ScaleQuant;
@@ -206,4 +207,31 @@ TEST (ScaleQuant, SnapsToTheNearestDegreeWithTiesDown)
     };
     for (const auto& c : cases)
         EXPECT_EQ (ScaleQuant::quantize (c.in, c.scale), c.out) << "scale " << c.scale << " in " << c.in;
+
+    // Every degree of every scale, in the octave below, the root octave and the
+    // one above: a pitch 0.4 semitones to either side snaps onto the degree, and
+    // the pitch half-way to the next degree up (the next octave's root after the
+    // last) ties down onto it.
+    struct Scale
+    {
+        const char* name;
+        int index;
+        std::vector<int> degrees;
+    };
+    const Scale scales[] = {
+        { "Major", 1, { 0, 2, 4, 5, 7, 9, 11 } },
+        { "Minor", 2, { 0, 2, 3, 5, 7, 8, 10 } },
+        { "Penta", 3, { 0, 2, 4, 7, 9 } },
+        { "Oct+5th", 4, { 0, 7 } },
+    };
+    for (const auto& scale : scales)
+        for (int octave = -1; octave <= 1; ++octave)
+            for (size_t d = 0; d < scale.degrees.size(); ++d)
+            {
+                const int degree = 12 * octave + scale.degrees[d];
+                const int next = 12 * octave + (d + 1 < scale.degrees.size() ? scale.degrees[d + 1] : 12);
+                for (float in : { (float) degree - 0.4f, (float) degree + 0.4f, 0.5f * (float) (degree + next) })
+                    EXPECT_EQ (ScaleQuant::quantize (in, scale.index), (float) degree)
+                        << scale.name << " snaps " << in << " to its degree " << degree;
+            }
 }
