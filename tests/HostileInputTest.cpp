@@ -46,6 +46,16 @@ std::string param (const std::string& id, const std::string& value)
 {
     return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
 }
+
+// A chunk whose root element carries exactly count attributes, "stateVersion"
+// among them, and sets "mix" to 0.1.
+std::string withAttributes (int count)
+{
+    std::string attributes = " stateVersion=\"2\"";
+    for (int i = 1; i < count; ++i)
+        attributes += " a" + std::to_string (i) + "=\"\"";
+    return params (attributes, param ("mix", "0.1"));
+}
 } // namespace
 
 // Each of these once hung, overflowed the stack, read past the text or threw
@@ -67,12 +77,7 @@ TEST (HostileChunk, RefusedChunksChangeNothing)
         { "invalid UTF-8 in an attribute", params (" stateVersion=\"2\" presetName=\"\xc3(\"", param ("mix", "0.1")) },
         { "overlong UTF-8", params (" stateVersion=\"2\" presetName=\"\xc0\xaf\"", param ("mix", "0.1")) },
         { "undefined entity", params (" stateVersion=\"2\" presetName=\"&x;\"", param ("mix", "0.1")) },
-        { "too many attributes", [] {
-              std::string attrs;
-              for (int i = 0; i <= bryndle::kMaxXmlAttributes; ++i)
-                  attrs += " a" + std::to_string (i) + "=\"\"";
-              return params (" stateVersion=\"2\"" + attrs, param ("mix", "0.1"));
-          }() },
+        { "one attribute more than allowed", withAttributes (bryndle::kMaxXmlAttributes + 1) },
     };
 
     Host host (2, 48000.0, 512, false);
@@ -87,7 +92,12 @@ TEST (HostileChunk, RefusedChunksChangeNothing)
 
     // The deepest nesting allowed is still read.
     host.restore (rawChunk (nested ("PARAMS", bryndle::kMaxXmlDepth - 1)));
-    EXPECT_EQ (host.fx().apvts.state.getChild (0).getType().toString(), "a");
+    EXPECT_EQ (host.fx().apvts.state.getChild (0).getType().toString(), "a") << "the deepest nesting allowed was refused";
+
+    // So is an element with as many attributes as allowed.
+    host.restore (rawChunk (withAttributes (bryndle::kMaxXmlAttributes)));
+    EXPECT_FLOAT_EQ (host.get ("mix"), 0.1f) << "a root with as many attributes as allowed was refused";
+    EXPECT_EQ (host.fx().apvts.state.getNumProperties(), bryndle::kMaxXmlAttributes);
 }
 
 // Well-formed chunks that JUCE's parser once hung or threw on are read as the
