@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 using bryndle::Barcode;
@@ -135,6 +136,34 @@ TEST_F (BarcodeTest, TicksComeOnTheClockToTheSample)
         }
         expected[0] = 0;
         EXPECT_EQ (ticks, expected);
+    }
+}
+
+// Each tick picks its slice at random among all of them: over many ticks every
+// slice, the last one included, is played and no other. The seed only makes
+// the run repeatable; with this many ticks any seed reaches every slice.
+TEST_F (BarcodeTest, RandomTicksReachEverySliceAndNoOther)
+{
+    for (int slices : { 2, 7, 32 })
+    {
+        bc.prepare (48000.0);
+        bc.random.setSeed (slices);
+        bc.setup (barcodeInput ((float) slices, 5000.0f, 1.0f)); // a tick every 64 samples
+
+        std::set<int> played;
+        float l = 0.0f, r = 0.0f;
+        for (int tick = 0; tick < 50 * slices; ++tick)
+            for (int i = 0; i < 64; ++i)
+            {
+                bc.process (&l, &r, 1);
+                if (bc.age == 1)
+                    played.insert (bc.currentSlice);
+            }
+
+        std::set<int> all;
+        for (int k = 0; k < slices; ++k)
+            all.insert (k);
+        EXPECT_EQ (played, all) << "the slices played at random over " << 50 * slices << " ticks of " << slices << " slices";
     }
 }
 
