@@ -2,6 +2,8 @@
 // save dialog, the slot buttons and the wet-only lock.
 #include "EditorLiveSupport.h"
 
+#include <algorithm>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -63,69 +65,85 @@ void click (juce::Button& button)
 }
 } // namespace
 
+// Every algorithm, shown in slot A and slot B by turns (RPLS in A with a sync
+// parameter it must leave, GLUT in B with five parameters). The draws are
+// clock-seeded, so many clicks are made: every value drawn must lie within its
+// randomise range, and each range must be reached close to both of its ends,
+// which a formula that overshoots or falls short of the range cannot do.
 TEST (EditorActions, SporeRandomisesExactlyTheShownAlgorithmOfTheEditedSlot)
 {
-    struct Case
+    constexpr int clicks = 400;
+    for (int shown = 0; shown < brx::kNumAlgos; ++shown)
     {
-        int slot;
-        float algorithm, algorithmB;
-        int shown;
-        const char* suffix;
-    };
-    const Case cases[] = {
-        { 1, 0.0f, 2.0f, 1, "_b" }, // GLUT in slot B: five parameters
-        { 0, 0.0f, 2.0f, 0, "" },   // RPLS in slot A, with a sync parameter it must leave
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.slot);
+        const int slot = shown % 2;
+        const juce::String suffix = slot == 0 ? "" : "_b";
+        const auto& info = brx::kAlgos[shown];
+        SCOPED_TRACE (juce::String (info.shortName) + " in slot " + (slot == 0 ? "A" : "B"));
         EditorRig rig;
         auto& fx = rig.fx();
         auto& content = rig.content();
-        rig.host.set ("algorithm", c.algorithm);
-        rig.host.set ("algorithm_b", c.algorithmB);
-        content.selectSlot (c.slot);
+        rig.host.set ("algorithm", slot == 0 ? (float) shown : 0.0f);
+        rig.host.set ("algorithm_b", slot == 1 ? (float) shown + 1.0f : 2.0f);
+        content.selectSlot (slot);
 
-        const auto& info = brx::kAlgos[c.shown];
         juce::StringArray ids, expectedEvents;
         for (int p = 0; p < info.numParams; ++p)
         {
-            ids.add (info.params[p].id + juce::String (c.suffix));
+            ids.add (info.params[p].id + suffix);
             for (auto kind : { "b:", "v:", "e:" })
                 expectedEvents.add (kind + ids[p]);
         }
 
+        struct Span
+        {
+            float lo, hi; // the randomise range, as the parameter holds it
+            float min = std::numeric_limits<float>::max(), max = std::numeric_limits<float>::lowest();
+        };
+        std::vector<Span> spans;
+        for (int p = 0; p < info.numParams; ++p)
+        {
+            auto& rp = param (fx, ids[p]);
+            spans.push_back ({ snapped (rp, info.params[p].randMin), snapped (rp, info.params[p].randMax) });
+        }
+
         std::vector<float> firstDraw;
-        for (int clickNo = 0; clickNo < 2; ++clickNo)
+        for (int clickNo = 0; clickNo < clicks; ++clickNo)
         {
             const auto before = presettest::snapshot (fx);
             HostLog log (fx);
             click (content.sporeButton);
 
+            std::vector<float> draw;
+            for (int p = 0; p < info.numParams; ++p)
+            {
+                const float value = fx.apvts.getRawParameterValue (ids[p])->load();
+                spans[(size_t) p].min = std::min (spans[(size_t) p].min, value);
+                spans[(size_t) p].max = std::max (spans[(size_t) p].max, value);
+                draw.push_back (value);
+            }
+            if (clickNo >= 2)
+                continue;
+
             // One begin-set-end gesture per parameter, in descriptor order, and
             // no other parameter touched.
             EXPECT_EQ (log.events, expectedEvents);
-
-            const auto after = presettest::snapshot (fx);
-            std::vector<float> draw;
-            for (const auto& [id, value] : after)
-            {
-                const int p = ids.indexOf (id);
-                if (p < 0)
-                {
+            for (const auto& [id, value] : presettest::snapshot (fx))
+                if (! ids.contains (id))
                     EXPECT_EQ (value, before.at (id)) << id;
-                    continue;
-                }
-                auto& rp = param (fx, id);
-                EXPECT_GE (value, snapped (rp, info.params[p].randMin)) << id;
-                EXPECT_LE (value, snapped (rp, info.params[p].randMax)) << id;
-                draw.push_back (value);
-            }
             if (clickNo == 0)
                 firstDraw = draw;
             else
                 EXPECT_NE (draw, firstDraw); // a fresh clock seed per click
+        }
+
+        for (int p = 0; p < info.numParams; ++p)
+        {
+            const auto& span = spans[(size_t) p];
+            const float near = 0.05f * (span.hi - span.lo);
+            EXPECT_GE (span.min, span.lo) << ids[p] << " drawn below its randomise range";
+            EXPECT_LE (span.max, span.hi) << ids[p] << " drawn above its randomise range";
+            EXPECT_LE (span.min, span.lo + near) << ids[p] << " never drawn near the bottom of its randomise range";
+            EXPECT_GE (span.max, span.hi - near) << ids[p] << " never drawn near the top of its randomise range";
         }
     }
 }
