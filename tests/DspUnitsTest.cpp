@@ -232,6 +232,6 @@ TEST (ScaleQuant, SnapsToTheNearestDegreeWithTiesDown)
                 const int next = 12 * octave + (d + 1 < scale.degrees.size() ? scale.degrees[d + 1] : 12);
                 for (float in : { (float) degree - 0.4f, (float) degree + 0.4f, 0.5f * (float) (degree + next) })
                     EXPECT_EQ (ScaleQuant::quantize (in, scale.index), (float) degree)
-                        << scale.name << " snaps " << in << " to its degree " << degree;
+                        << scale.name << " snaps " << juce::String (in, 1) << " to its degree " << degree;
             }
 }
