@@ -35,10 +35,18 @@ for _ in $(seq 150); do
 done
 [ -n "$window" ] || fail "no window appeared"
 
-sleep 2
-kill -0 "$PID" 2>/dev/null || fail "the program did not stay up"
-width=$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')
+# The window maps before the program has sized it to its content; on a busy
+# machine that can take a while, so wait for the size rather than a fixed time.
+width=""
+for _ in $(seq 150); do
+    kill -0 "$PID" 2>/dev/null || fail "the program did not stay up"
+    width=$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')
+    [ "$width" = "908" ] && break
+    sleep 0.1
+done
 [ "$width" = "908" ] || fail "window width $width, expected the 900-pixel editor in its frame (908)"
+sleep 1
+kill -0 "$PID" 2>/dev/null || fail "the program did not stay up"
 xwininfo -id "$window" | grep -q "IsViewable" || fail "the window is not viewable"
 
 kill -INT "$PID"
