@@ -67,6 +67,23 @@ constexpr const char* kSyncIds[] = { "time_sync", "bc_sync", "am_sync", "gh_sync
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using Group = juce::AudioProcessorParameterGroup;
 
+// A whole-number parameter that says so to the host: discrete, so the VST3
+// wrapper reports one step per value and the LV2 wrapper marks it for the
+// description's integer type. Under the Audio Unit wrappers a discrete
+// parameter's host range becomes its index (0 .. steps - 1) instead of 0 .. 1,
+// which would misread automation that hosts saved, so there it stays as it was.
+class IntegerParameter : public juce::AudioParameterInt
+{
+public:
+    using juce::AudioParameterInt::AudioParameterInt;
+
+    bool isDiscrete() const override { return discrete; }
+
+private:
+    const bool discrete = juce::PluginHostType::getPluginLoadedAs() != juce::AudioProcessor::wrapperType_AudioUnit
+                          && juce::PluginHostType::getPluginLoadedAs() != juce::AudioProcessor::wrapperType_AudioUnitv3;
+};
+
 juce::NormalisableRange<float> linearRange (float start, float end)
 {
     return { start, end, 0.0f, 1.0f };
@@ -79,7 +96,7 @@ void addEngineParams (Group& group, const juce::String& idSuffix, const juce::St
         const juce::ParameterID id { juce::String (p.id) + idSuffix, versionHint };
         const auto name = namePrefix + p.name;
         if (p.isInt)
-            group.addChild (std::make_unique<juce::AudioParameterInt> (id, name, (int) p.min, (int) p.max, (int) p.def));
+            group.addChild (std::make_unique<IntegerParameter> (id, name, (int) p.min, (int) p.max, (int) p.def));
         else
             group.addChild (std::make_unique<juce::AudioParameterFloat> (id, name, linearRange (p.min, p.max), p.def));
     }

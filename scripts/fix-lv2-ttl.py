@@ -75,10 +75,33 @@ def fix_scale_points(block):
     return re.sub(r"rdf:value\s+([-+0-9.eE]+)\s*;", own_units, block)
 
 
+def declare_value_type(block):
+    """Gives one lv2:Parameter block the range type of its kind."""
+    found = re.search(r"^\tlv2:portProperty ([^;]*);\n", block, re.MULTILINE)
+    if found is None:
+        return block
+    properties = {p.strip() for p in found.group(1).split(",")}
+    block = block[:found.start()] + block[found.end():]
+
+    if "lv2:toggled" in properties:
+        value_type = "atom:Bool"
+    elif properties == {"lv2:enumeration"}:
+        value_type = "atom:Int"
+        points = re.findall(r'rdfs:label\s+"((?:[^"\\]|\\.)*)"\s*;\s*rdf:value\s+([-+0-9.eE]+)\s*;', block)
+        if points and all(label == format_number(float(value)) for label, value in points):
+            block = re.sub(r"\s*;\s*lv2:scalePoint\s.*\]", "", block, flags=re.DOTALL)
+    else:
+        raise TtlError("a parameter with unknown port properties:\n" + block)
+
+    if "rdfs:range atom:Float ;" not in block:
+        raise TtlError("a parameter without a float range:\n" + block)
+    return block.replace("rdfs:range atom:Float ;", "rdfs:range %s ;" % value_type)
+
+
 def fix_dsp(text, args):
     # Parameter blocks: "plug:<id>\n\ta lv2:Parameter ;" up to the closing " .".
     def parameter_block(match):
-        return fix_scale_points(match.group(0))
+        return declare_value_type(fix_scale_points(match.group(0)))
 
     text = re.sub(r"^plug:\S+\n\ta lv2:Parameter ;.*?\s\.\n", parameter_block,
                   text, flags=re.MULTILINE | re.DOTALL)

@@ -124,14 +124,18 @@ TEST (Lv2Description, EveryFileOfTheBundleParses)
         EXPECT_FALSE (readDescription (name).empty()) << name;
 }
 
-// Each parameter's range, and each scale point's value and label, against the
-// plug-in's own parameter: the label is the parameter's text for that value.
-TEST (Lv2Description, ScalePointsAreInTheParametersUnitsWithTheirTexts)
+// Each parameter's value type, range and scale points against the plug-in's
+// own parameter: switches are atom:Bool, choices atom:Int with one point per
+// choice labelled with the parameter's text, whole numbers atom:Int without
+// points, everything else atom:Float. LV2 defines lv2:portProperty for ports
+// only, so no parameter carries one.
+TEST (Lv2Description, EachParameterIsDeclaredAsItsKind)
 {
     const Graph dsp { readDescription ("dsp.ttl") };
     testhost::Host host (2, 48000.0, 512, false);
+    const juce::String atomNs = "http://lv2plug.in/ns/ext/atom#";
 
-    int choices = 0;
+    std::map<juce::String, int> kinds;
     for (auto* p : host.fx().getParameters())
     {
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
@@ -139,18 +143,27 @@ TEST (Lv2Description, ScalePointsAreInTheParametersUnitsWithTheirTexts)
         const auto iri = pluginUri + ":" + param->paramID;
         SCOPED_TRACE (param->paramID.toStdString());
 
+        const bool isSwitch = dynamic_cast<juce::AudioParameterBool*> (p) != nullptr;
+        const bool isChoice = dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr;
+        const bool isInteger = dynamic_cast<juce::AudioParameterInt*> (p) != nullptr;
+        const auto type = isSwitch ? "Bool" : (isChoice || isInteger) ? "Int" : "Float";
+        ++kinds[type + juce::String (isChoice ? " choice" : "")];
+        EXPECT_EQ (dsp.objects (iri, "http://www.w3.org/2000/01/rdf-schema#range"),
+                   std::vector<juce::String> { atomNs + type });
+        EXPECT_TRUE (dsp.objects (iri, lv2Ns + "portProperty").empty());
+
         const auto& range = param->getNormalisableRange();
         EXPECT_EQ (dsp.object (iri, lv2Ns + "minimum").getFloatValue(), range.start);
         EXPECT_EQ (dsp.object (iri, lv2Ns + "maximum").getFloatValue(), range.end);
+        const auto def = param->convertFrom0to1 (param->getDefaultValue());
+        EXPECT_NEAR (dsp.object (iri, lv2Ns + "default").getFloatValue(), def, 1e-5f * std::max (1.0f, std::abs (def)));
 
         const auto points = dsp.objects (iri, lv2Ns + "scalePoint");
-        if (! param->isDiscrete())
+        if (! isSwitch && ! isChoice)
         {
             EXPECT_TRUE (points.empty());
             continue;
         }
-
-        choices += param->isBoolean() ? 0 : 1;
         std::set<float> values;
         for (const auto& point : points)
         {
@@ -165,7 +178,97 @@ TEST (Lv2Description, ScalePointsAreInTheParametersUnitsWithTheirTexts)
         EXPECT_EQ ((int) values.size(), param->getNumSteps());
         EXPECT_EQ ((int) points.size(), param->getNumSteps());
     }
-    EXPECT_EQ (choices, 13);
+    EXPECT_EQ (kinds, (std::map<juce::String, int> { { "Bool", 3 }, { "Int choice", 13 }, { "Int", 2 }, { "Float", 98 } }));
+}
+
+namespace
+{
+// The files of the LV2 specification and of the vocabularies it uses, which
+// sord_validate checks a description against: the bundles that declare a
+// specification or an ontology.
+juce::StringArray specificationFiles()
+{
+    juce::StringArray files;
+    for (const auto* root : { "/usr/lib/lv2", "/usr/local/lib/lv2" })
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (root), false, "*.lv2", juce::File::findDirectories))
+        {
+            const auto manifest = entry.getFile().getChildFile ("manifest.ttl").loadFileAsString();
+            if (! manifest.contains ("lv2:Specification") && ! manifest.contains ("owl:Ontology"))
+                continue;
+            for (const auto& ttl : entry.getFile().findChildFiles (juce::File::findFiles, false, "*.ttl"))
+                files.add (ttl.getFullPathName());
+        }
+    files.sort (false);
+    return files;
+}
+
+// One finding of sord_validate: its message and the statement it concerns.
+struct Finding
+{
+    juce::String message, subject, predicate, object;
+};
+
+std::vector<Finding> parseFindings (const juce::String& output)
+{
+    std::vector<Finding> findings;
+    for (const auto& line : juce::StringArray::fromLines (output))
+    {
+        if (line.startsWith ("error:") || line.startsWith ("warning:"))
+        {
+            findings.emplace_back();
+            findings.back().message = line;
+        }
+        else if (! findings.empty() && line.trim().isNotEmpty() && line.startsWithChar (' '))
+        {
+            auto& f = findings.back();
+            (f.subject.isEmpty() ? f.subject : f.predicate.isEmpty() ? f.predicate : f.object) = line.trim();
+        }
+    }
+    return findings;
+}
+} // namespace
+
+// sord_validate, the LV2 project's own checker, finds nothing in the bundle
+// but what JUCE's LV2 wrapper writes and the build keeps on purpose: the
+// parameter groups (port-groups defines pg:group for ports, but jalv and JUCE's
+// LV2 host group a plug-in's parameters by it), the maintainer and release on
+// the plug-in itself (doap defines them for a project; hosts read the
+// maintainer there), and the editor's description, which lists ui:noUserResize
+// as extension data and opts:interface as a feature.
+TEST (Lv2Description, ValidatesWithOnlyTheFindingsJuceWrites)
+{
+    const auto validator = juce::File ("/usr/bin/sord_validate");
+    const auto spec = specificationFiles();
+    if (! validator.existsAsFile() || spec.isEmpty())
+        GTEST_SKIP() << "sord_validate (sordi) or the LV2 specification (lv2-dev) is not installed";
+
+    juce::StringArray args { validator.getFullPathName() };
+    args.addArray (spec);
+    for (const auto* name : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
+        args.add (bundle().getChildFile (name).getFullPathName());
+    juce::ChildProcess run;
+    ASSERT_TRUE (run.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = run.readAllProcessOutput();
+    ASSERT_TRUE (run.waitForProcessToFinish (60000));
+
+    const juce::String pg = "http://lv2plug.in/ns/ext/port-groups#group";
+    const juce::String doap = "http://usefulinc.com/ns/doap#";
+    const auto ui = pluginUri + ":UI";
+    int groups = 0;
+    for (const auto& f : parseFindings (output))
+    {
+        const bool parameterGroup = f.message.contains (lv2Ns + "Port>") && f.predicate == pg
+                                    && f.subject.startsWith (pluginUri + ":") && f.object.startsWith (pluginUri + ":paramgroup_");
+        const bool maintainerOrRelease = f.message.contains (doap + "Project>") && f.subject == pluginUri
+                                         && (f.predicate == doap + "maintainer" || f.predicate == doap + "release");
+        const bool editorDescription = f.subject == ui
+                                       && ((f.predicate == lv2Ns + "extensionData" && f.object == "http://lv2plug.in/ns/extensions/ui#noUserResize")
+                                           || (f.predicate == lv2Ns + "optionalFeature" && f.object == "http://lv2plug.in/ns/ext/options#interface"));
+        groups += parameterGroup ? 1 : 0;
+        EXPECT_TRUE (parameterGroup || maintainerOrRelease || editorDescription)
+            << f.message << "\n  " << f.subject << "\n  " << f.predicate << "\n  " << f.object;
+    }
+    EXPECT_EQ (groups, 116) << output;
 }
 
 TEST (Lv2Description, PluginClassMaintainerVersionAndPresets)

@@ -42,6 +42,22 @@ TEST_F (HostCheck, LoadsAsAStereoEffectWithItsParameters)
     EXPECT_EQ (params[0]->getName (100), "On");
     EXPECT_EQ (params[115]->getName (100), "B: SL Sync");
 
+    // "Slices" is a whole number from 2 to 32: thirty steps (the host's step
+    // count plus one), its default 8 and its texts as before.
+    int slices = 0;
+    for (auto* param : params)
+    {
+        if (param->getName (100) != "Slices" && param->getName (100) != "B: Slices")
+            continue;
+        ++slices;
+        EXPECT_TRUE (param->isDiscrete());
+        EXPECT_EQ (param->getNumSteps(), 31);
+        EXPECT_FLOAT_EQ (param->getDefaultValue(), 6.0f / 30.0f);
+        EXPECT_EQ (param->getText (param->getDefaultValue(), 100), "8");
+        EXPECT_EQ (param->getText (1.0f, 100), "32");
+    }
+    EXPECT_EQ (slices, 2);
+
     juce::AudioProcessor::BusesLayout mono;
     mono.inputBuses.add (juce::AudioChannelSet::mono());
     mono.outputBuses.add (juce::AudioChannelSet::mono());
