@@ -12,7 +12,7 @@ PACKAGES=(
     libexpat1-dev
     xvfb openbox x11-utils fonts-ipafont-gothic
     python3 serdi jalv jackd2
-    sordi lv2-dev
+    sordi lv2-dev ardour
 )
 
 missing=()
