@@ -9,6 +9,10 @@ time). What JUCE 7 gets wrong, and what this puts right:
   a 0..10 choice with the text of index 10. The values are rewritten in the
   parameter's own units (min + position * (max - min), on the parameter's
   steps). Points already in the parameter's units are left alone.
+- Value types: JUCE types every parameter atom:Float and marks switches and
+  choices with lv2:portProperty, which hosts such as Ardour do not read on a
+  parameter. Switches are typed atom:Bool, choices and whole numbers atom:Int,
+  so hosts show toggles and step in whole numbers (see declare_value_type).
 - Plug-in class: plain lv2:Plugin leaves the plug-in uncategorised; it is
   declared a delay and reverb effect.
 - Maintainer: the homepage and e-mail come out as empty IRIs, which a reader
@@ -76,19 +80,27 @@ def fix_scale_points(block):
 
 
 def declare_value_type(block):
-    """Gives one lv2:Parameter block the range type of its kind."""
+    """Gives one lv2:Parameter block the range type of its kind.
+
+    Switches become atom:Bool and lose JUCE's port property (hosts take a
+    toggle from the type). Whole numbers, which JUCE writes as an enumeration
+    of their own digits, become atom:Int without points. Choices become
+    atom:Int and keep lv2:portProperty lv2:enumeration with their labelled
+    points: LV2 defines the property for ports only, but JUCE's own LV2
+    hosting takes a parameter's choice labels from nowhere else."""
     found = re.search(r"^\tlv2:portProperty ([^;]*);\n", block, re.MULTILINE)
     if found is None:
         return block
     properties = {p.strip() for p in found.group(1).split(",")}
-    block = block[:found.start()] + block[found.end():]
 
     if "lv2:toggled" in properties:
         value_type = "atom:Bool"
+        block = block[:found.start()] + block[found.end():]
     elif properties == {"lv2:enumeration"}:
         value_type = "atom:Int"
         points = re.findall(r'rdfs:label\s+"((?:[^"\\]|\\.)*)"\s*;\s*rdf:value\s+([-+0-9.eE]+)\s*;', block)
         if points and all(label == format_number(float(value)) for label, value in points):
+            block = block[:found.start()] + block[found.end():]
             block = re.sub(r"\s*;\s*lv2:scalePoint\s.*\]", "", block, flags=re.DOTALL)
     else:
         raise TtlError("a parameter with unknown port properties:\n" + block)

@@ -127,8 +127,8 @@ TEST (Lv2Description, EveryFileOfTheBundleParses)
 // Each parameter's value type, range and scale points against the plug-in's
 // own parameter: switches are atom:Bool, choices atom:Int with one point per
 // choice labelled with the parameter's text, whole numbers atom:Int without
-// points, everything else atom:Float. LV2 defines lv2:portProperty for ports
-// only, so no parameter carries one.
+// points, everything else atom:Float. Only the choices keep a port property,
+// lv2:enumeration, from which JUCE's LV2 hosting takes their labels.
 TEST (Lv2Description, EachParameterIsDeclaredAsItsKind)
 {
     const Graph dsp { readDescription ("dsp.ttl") };
@@ -150,7 +150,8 @@ TEST (Lv2Description, EachParameterIsDeclaredAsItsKind)
         ++kinds[type + juce::String (isChoice ? " choice" : "")];
         EXPECT_EQ (dsp.objects (iri, "http://www.w3.org/2000/01/rdf-schema#range"),
                    std::vector<juce::String> { atomNs + type });
-        EXPECT_TRUE (dsp.objects (iri, lv2Ns + "portProperty").empty());
+        EXPECT_EQ (dsp.objects (iri, lv2Ns + "portProperty"),
+                   isChoice ? std::vector<juce::String> { lv2Ns + "enumeration" } : std::vector<juce::String> {});
 
         const auto& range = param->getNormalisableRange();
         EXPECT_EQ (dsp.object (iri, lv2Ns + "minimum").getFloatValue(), range.start);
@@ -233,8 +234,10 @@ std::vector<Finding> parseFindings (const juce::String& output)
 // parameter groups (port-groups defines pg:group for ports, but jalv and JUCE's
 // LV2 host group a plug-in's parameters by it), the maintainer and release on
 // the plug-in itself (doap defines them for a project; hosts read the
-// maintainer there), and the editor's description, which lists ui:noUserResize
-// as extension data and opts:interface as a feature.
+// maintainer there), the choices' lv2:enumeration (defined for ports, but
+// JUCE's LV2 hosting reads a parameter's choice labels from nowhere else), and
+// the editor's description, which lists ui:noUserResize as extension data and
+// opts:interface as a feature.
 TEST (Lv2Description, ValidatesWithOnlyTheFindingsJuceWrites)
 {
     const auto validator = juce::File ("/usr/bin/sord_validate");
@@ -254,7 +257,7 @@ TEST (Lv2Description, ValidatesWithOnlyTheFindingsJuceWrites)
     const juce::String pg = "http://lv2plug.in/ns/ext/port-groups#group";
     const juce::String doap = "http://usefulinc.com/ns/doap#";
     const auto ui = pluginUri + ":UI";
-    int groups = 0;
+    int groups = 0, enumerations = 0;
     for (const auto& f : parseFindings (output))
     {
         const bool parameterGroup = f.message.contains (lv2Ns + "Port>") && f.predicate == pg
@@ -264,11 +267,15 @@ TEST (Lv2Description, ValidatesWithOnlyTheFindingsJuceWrites)
         const bool editorDescription = f.subject == ui
                                        && ((f.predicate == lv2Ns + "extensionData" && f.object == "http://lv2plug.in/ns/extensions/ui#noUserResize")
                                            || (f.predicate == lv2Ns + "optionalFeature" && f.object == "http://lv2plug.in/ns/ext/options#interface"));
+        const bool choiceEnumeration = f.message.contains (lv2Ns + "Port>") && f.predicate == lv2Ns + "portProperty"
+                                       && f.subject.startsWith (pluginUri + ":") && f.object == lv2Ns + "enumeration";
         groups += parameterGroup ? 1 : 0;
-        EXPECT_TRUE (parameterGroup || maintainerOrRelease || editorDescription)
+        enumerations += choiceEnumeration ? 1 : 0;
+        EXPECT_TRUE (parameterGroup || maintainerOrRelease || choiceEnumeration || editorDescription)
             << f.message << "\n  " << f.subject << "\n  " << f.predicate << "\n  " << f.object;
     }
     EXPECT_EQ (groups, 116) << output;
+    EXPECT_EQ (enumerations, 13) << output;
 }
 
 TEST (Lv2Description, PluginClassMaintainerVersionAndPresets)

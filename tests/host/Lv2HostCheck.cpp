@@ -286,22 +286,18 @@ TEST_F (Lv2HostCheck, ListsTheSameParametersWithTheSameTexts)
         if (! v->isDiscrete())
             continue;
 
-        // Switches and whole numbers show the same text in both hosts. JUCE's
-        // LV2 host takes a choice's labels only from lv2:portProperty
-        // lv2:enumeration, which LV2 defines for ports alone and which the
-        // description therefore leaves out: it shows a choice by its index.
+        // Every switch, choice and whole number shows the same text in both
+        // hosts ("POOLS" at index 7).
         ASSERT_EQ (l->getNumSteps(), v->getNumSteps());
-        const bool isChoice = ! l->isBoolean() && ! id.startsWith ("bc_slices");
         const auto last = (float) (v->getNumSteps() - 1);
         for (int step = 0; step < v->getNumSteps(); ++step)
-            EXPECT_EQ (l->getText ((float) step / last, 100),
-                       isChoice ? juce::String (step) : v->getText ((float) step / last, 100)) << step;
-        choices += isChoice ? 1 : 0;
+            EXPECT_EQ (l->getText ((float) step / last, 100), v->getText ((float) step / last, 100)) << step;
+        choices += (l->isBoolean() || id.startsWith ("bc_slices")) ? 0 : 1;
         switches += l->isBoolean() ? 1 : 0;
     }
     EXPECT_EQ (choices, 13);
     EXPECT_EQ (switches, 3);
-    EXPECT_EQ (findParameter (*viaVst3, "algorithm")->getText (7.0f / 10.0f, 100), "POOLS");
+    EXPECT_EQ (findParameter (*viaLv2, "algorithm")->getText (7.0f / 10.0f, 100), "POOLS");
 }
 
 TEST_F (Lv2HostCheck, RendersTheSameAudioAsTheVst3)
