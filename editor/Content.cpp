@@ -159,6 +159,28 @@ void addChoices (juce::ComboBox& box, const juce::StringArray& choices)
         box.addItem (choices[i], i + 1);
 }
 
+// While the user types a value, the value box's text editor takes its colours
+// from the box, and the framework's defaults there are a black field (the dial's
+// transparent value-box background at full alpha) with white text and a white
+// selection (the base look-and-feel's dark scheme). The box gets the surface's
+// text-editor colours, and marks the selection as the preset menu marks its
+// highlighted row. Call it after anything that rebuilds the value box (a change
+// of the slider's colours or look-and-feel).
+void paletteWhileTyping (juce::Slider& slider, juce::LookAndFeel& laf)
+{
+    for (auto* child : slider.getChildren())
+    {
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+        {
+            box->setColour (juce::Label::backgroundWhenEditingColourId, laf.findColour (juce::TextEditor::backgroundColourId));
+            box->setColour (juce::Label::textWhenEditingColourId, laf.findColour (juce::TextEditor::textColourId));
+            box->setColour (juce::Label::outlineWhenEditingColourId, laf.findColour (juce::TextEditor::outlineColourId));
+            box->setColour (juce::TextEditor::highlightColourId, laf.findColour (juce::PopupMenu::highlightedBackgroundColourId));
+            box->setColour (juce::TextEditor::highlightedTextColourId, laf.findColour (juce::PopupMenu::highlightedTextColourId));
+        }
+    }
+}
+
 void sectionHeader (Content& content, juce::Label& label, const juce::String& text)
 {
     styleLabel (label, text, 10.0f, "Bold", kc::accent);
@@ -366,6 +388,7 @@ void BryndleFXEditor::Content::setupDial (DialControl& dial, const char* id, con
     // look-and-feel; build it again from the surface's, whose value-box outline
     // is transparent, so only the value text shows.
     slider.sendLookAndFeelChange();
+    paletteWhileTyping (slider, laf);
 
     styleLabel (dial.label, caption, 10.0f, "Bold", kc::muted);
     dial.label.setJustificationType (juce::Justification::centred);

@@ -36,6 +36,10 @@ int scaledSide (int logical, float scale)
 BryndleFXEditor::BryndleFXEditor (BryndleFXProcessor& p)
     : juce::AudioProcessorEditor (p), processorRef (p), content (p), tooltipWindow (this, 650)
 {
+    // The tooltip window is the editor's child, not the surface's: give it the
+    // surface's look-and-feel (which outlives it) so that tips wear the palette.
+    tooltipWindow.setLookAndFeel (&content.laf);
+
     setOpaque (true);
     addAndMakeVisible (content);
     content.setBounds (0, 0, kLogicalWidth, kLogicalHeight);

@@ -17,12 +17,18 @@ void editSlot (BryndleFXEditor::Content& c, int slot)
     c.updateAlgorithmView();
 }
 
-juce::String shownText (juce::Slider& slider)
+juce::Label* valueBox (juce::Slider& slider)
 {
     for (auto* child : slider.getChildren())
         if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label->getText();
-    return {};
+            return label;
+    return nullptr;
+}
+
+juce::String shownText (juce::Slider& slider)
+{
+    auto* box = valueBox (slider);
+    return box != nullptr ? box->getText() : juce::String();
 }
 
 // The value format of each of the 54 dials, in dial order: h hundredths,
@@ -48,6 +54,28 @@ bool hasInk (const juce::Image& image, Rect area)
             if (image.getPixelAt (x, y) != kc::bg)
                 return true;
     return false;
+}
+
+::testing::AssertionResult colourNear (juce::Colour actual, juce::Colour expected, int tolerance = 3)
+{
+    const int d[] { actual.getRed() - expected.getRed(), actual.getGreen() - expected.getGreen(),
+                    actual.getBlue() - expected.getBlue() };
+    for (int v : d)
+        if (std::abs (v) > tolerance)
+            return ::testing::AssertionFailure() << "got " << actual.toDisplayString (true) << ", expected "
+                                                 << expected.toDisplayString (true);
+    return ::testing::AssertionSuccess();
+}
+
+// The darkest pixel of an area: the core of its text strokes.
+juce::Colour darkest (const juce::Image& image, Rect area)
+{
+    auto result = juce::Colours::white;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getPerceivedBrightness() < result.getPerceivedBrightness())
+                result = image.getPixelAt (x, y);
+    return result;
 }
 
 juce::Image paintSurface (BryndleFXEditor::Content& c)
@@ -277,6 +305,62 @@ TEST (EditorSurface, DialValueBoxShowsOnlyItsText)
         for (int x = box.getX(); x < box.getRight(); ++x)
             textInk += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
     EXPECT_GT (textInk, 0);
+}
+
+// While the user types a value, the box is a light field with dark text; the
+// selection it opens with is marked as the preset menu marks its row.
+TEST (EditorSurface, DialValueBoxWhileTypingWearsThePalette)
+{
+    EditorRig rig;
+    auto& slider = rig.content().dials[47].slider; // "HPF"
+    auto* box = valueBox (slider);
+    ASSERT_NE (box, nullptr);
+    box->showEditor();
+    auto* typing = box->getCurrentTextEditor();
+    ASSERT_NE (typing, nullptr);
+    const auto field = box->getBounds();
+    const Rect text (field.getCentreX() - 15, field.getY(), 30, field.getHeight());
+
+    // As it opens, its whole text selected.
+    auto image = slider.createComponentSnapshot (slider.getLocalBounds());
+    EXPECT_TRUE (colourNear (image.getPixelAt (field.getX() + 2, field.getCentreY()), kc::bg2));
+    EXPECT_TRUE (colourNear (darkest (image, text), kc::accent, 24));
+
+    typing->setText ("440", false);
+    typing->moveCaretToEnd();
+    image = slider.createComponentSnapshot (slider.getLocalBounds());
+    for (auto p : { field.getTopLeft().translated (2, 2), field.getBottomRight().translated (-3, -3),
+                    juce::Point<int> (field.getX() + 2, field.getCentreY()) })
+        EXPECT_TRUE (colourNear (image.getPixelAt (p.x, p.y), kc::bg2)) << p.toString();
+    EXPECT_TRUE (colourNear (darkest (image, text), kc::text, 24));
+    box->hideEditor (true);
+}
+
+// A tip as the editor's tooltip window draws it: the palette's background,
+// outline and text, with the editor at scale 1 and 2 and drawn at that scale.
+TEST (EditorSurface, TooltipsWearThePalette)
+{
+    for (const int scale : { 1, 2 })
+    {
+        SCOPED_TRACE (scale);
+        EditorRig rig;
+        rig.editor->setSize (900 * scale, 620 * scale);
+        auto& tips = rig.editor->tooltipWindow;
+        auto& button = rig.content().freezeButton;
+        // The editor is not on the desktop: its own coordinates are the screen's.
+        tips.displayTip (button.localPointToGlobal (button.getLocalBounds().getCentre()), button.getTooltip());
+        ASSERT_TRUE (tips.isVisible());
+
+        const auto image = tips.createComponentSnapshot (tips.getLocalBounds(), true, (float) scale);
+        const int w = image.getWidth(), h = image.getHeight();
+        EXPECT_TRUE (colourNear (image.getPixelAt (w / 2, 0), kc::border2));
+        EXPECT_TRUE (colourNear (image.getPixelAt (w / 2, h - 1), kc::border2));
+        EXPECT_TRUE (colourNear (image.getPixelAt (3 * scale, h / 2), kc::bg));
+        EXPECT_TRUE (colourNear (image.getPixelAt (w - 3 * scale, h / 2), kc::bg));
+        // The text, away from the rounded corners (which the window leaves unpainted).
+        EXPECT_TRUE (colourNear (darkest (image, { 5 * scale, 0, w - 10 * scale, h }), kc::text, 24));
+        tips.hideTip();
+    }
 }
 
 TEST (EditorSurface, CompareAndCopyButtons)

@@ -293,6 +293,12 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
         auto* typing = box->getCurrentTextEditor();
         ASSERT_NE (typing, nullptr);
         EXPECT_TRUE (editortest::pumpUntil ([&] { return inFront() && typing->hasKeyboardFocus (false); }, 3000));
+        // With the focus, the field shows the palette's text-editor outline round
+        // its light fill.
+        const auto typed = dial.createComponentSnapshot (dial.getLocalBounds());
+        const auto field = box->getBounds();
+        EXPECT_EQ (typed.getPixelAt (field.getX(), field.getCentreY()), kc::border2);
+        EXPECT_EQ (typed.getPixelAt (field.getX() + 3, field.getCentreY()), kc::bg2);
         box->hideEditor (true);
 
         window.removeChildComponent (&probe);
