@@ -10,8 +10,10 @@ namespace bryndle
 // and uses the equivalent Font constructor.
 juce::Font editorFont (float heightPixels, const juce::String& style = {});
 
-// On Linux with JUCE 7 the default sans-serif face has no Japanese glyphs and
-// there is no glyph fallback: point the process's default look-and-feel at an
-// installed Japanese-capable face. Does nothing elsewhere. Safe to call often.
-void installJapaneseCapableFace();
+// On Linux with JUCE 7 the default sans-serif face has no Japanese glyphs, and a
+// face never borrows a glyph it lacks from another. This makes the default
+// sans-serif typeface, in every style, one that takes each character from the
+// first of the editor's faces that has it (see EditorFont.cpp). Does nothing
+// elsewhere, or when none of those faces is installed. Safe to call often.
+void installEditorFaces();
 } // namespace bryndle

@@ -50,8 +50,9 @@ BryndleFXEditor::BryndleLAF::BryndleLAF()
     setColour (juce::TextEditor::textColourId, kc::text);
     setColour (juce::TextEditor::outlineColourId, kc::border2);
 
-    // Tooltips, captions and notices are Japanese.
-    bryndle::installJapaneseCapableFace();
+    // The default face must draw the Japanese tooltips, captions and notices, and
+    // the bold and light weights.
+    bryndle::installEditorFaces();
 }
 
 BryndleFXEditor::BryndleLAF::~BryndleLAF() = default;

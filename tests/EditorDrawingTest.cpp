@@ -265,6 +265,10 @@ TEST_F (EditorDrawing, JapaneseTextsHaveRealGlyphs)
             texts.add (juce::String::fromUTF8 (algo.params[p].tooltip));
     }
 
+    // A user's preset name, on the preset button and in the menu, may hold
+    // rarer kanji (JIS level 2) than the editor's own texts.
+    texts.add (juce::String::fromUTF8 ("鷗寫嶷彁"));
+
     std::set<juce::juce_wchar> chars;
     for (const auto& text : texts)
         for (auto c : text)
@@ -292,6 +296,55 @@ TEST_F (EditorDrawing, JapaneseTextsHaveRealGlyphs)
             EXPECT_NE (shape, missing) << "U+" << juce::String::toHexString ((int) c);
         }
     }
+}
+
+namespace
+{
+// How much a text darkens a white field, drawn in black (a pixel's darkness
+// summed over the field).
+double ink (const juce::Font& font, const juce::String& text)
+{
+    juce::Image image (juce::Image::RGB, 400, 40, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::white);
+    g.setColour (juce::Colours::black);
+    g.setFont (font);
+    g.drawSingleLineText (text, 4, 28);
+    double sum = 0.0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            sum += 1.0 - image.getPixelAt (x, y).getBrightness();
+    return sum;
+}
+
+float widthOf (const juce::Font& font, const juce::String& text)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::GlyphArrangement::getStringWidth (font, text);
+#else
+    return font.getStringWidthFloat (text);
+#endif
+}
+} // namespace
+
+// Bold labels draw bold, the light title light, and Latin letters keep their
+// own widths.
+TEST_F (EditorDrawing, TextKeepsItsWeightsAndProportions)
+{
+    LAF laf; // installs the face, as the editor does
+
+    const juce::String caption ("FREEZE CLEAR SPORE");
+    EXPECT_GT (ink (bryndle::editorFont (13.0f, "Bold"), caption), 1.3 * ink (bryndle::editorFont (13.0f), caption));
+
+    const auto font = bryndle::editorFont (13.0f);
+    EXPECT_LT (widthOf (font, "iiiiiiii"), 0.5f * widthOf (font, "MMMMMMMM"));
+
+#if JUCE_LINUX && JUCE_MAJOR_VERSION < 8
+    // Where the editor supplies the face; elsewhere the platform's default face
+    // may come without a light weight.
+    const juce::String title ("BRYNDLE FX");
+    EXPECT_LT (ink (bryndle::editorFont (15.0f, "Light"), title), 0.8 * ink (bryndle::editorFont (15.0f), title));
+#endif
 }
 
 // ---------------------------------------------------------------- dial

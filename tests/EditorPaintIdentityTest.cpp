@@ -90,13 +90,13 @@ TEST_F (PaintIdentity, VisualizerStates)
     const Case cases[] {
         { "no source, notice and caption",
           [] (Visualizer& v, bryndle::VisState&) { v.source = nullptr; v.notice = "No algorithm"; v.caption = "Slot B"; v.clock = 0.0f; },
-          { 0x72dcd43f0ce4fe52ull, 0xfbaec4efeb7c95cdull, 0xa5dacf3dd7c71e27ull, 0x7c1b332af7441c0dull } },
+          { 0x5ad54df2508c8562ull, 0x305bc44c320c47a5ull, 0xfb91d2d402e7e398ull, 0xba44a4d0d7f3da5eull } },
         { "busy",
           [] (Visualizer& v, bryndle::VisState& s) { busy (s); v.caption = "Granular clouds"; v.clock = 3.7f; },
-          { 0x2e9a5998d4060231ull, 0xecd38c06d3178140ull, 0x2df94bfd2ab546b4ull, 0x67e18912f644d62bull } },
+          { 0x936320fd2c3c05ull, 0x59522f77c30694fcull, 0x14db8ce76abdef1cull, 0xc07573495e3b6dabull } },
         { "busy, frozen",
           [] (Visualizer& v, bryndle::VisState& s) { busy (s); v.frozen = true; v.caption = "Granular clouds"; v.clock = 3.7f; },
-          { 0x5c7182778418f510ull, 0xa82733eccca622c1ull, 0x8b286ff2e6b60c43ull, 0x78298240e822cbceull } },
+          { 0xc49f690e36237203ull, 0x5409afd914418d5aull, 0x5f3263ab9911b004ull, 0x1fcf4dd52d3226bdull } },
         { "busy, late clock",
           [] (Visualizer& v, bryndle::VisState& s) { busy (s); s.level = 0.37f; v.clock = 1234.567f; },
           { 0x44d2b9f31e3f986bull, 0x4d8bca9a2ff73c74ull, 0xe7356b6a8eef9d40ull, 0x19756c992f0af381ull } },
@@ -105,7 +105,7 @@ TEST_F (PaintIdentity, VisualizerStates)
           { 0x3e0c3df0c34afa8eull, 0xb449041834ed9677ull, 0x740613e7b1e437c7ull, 0x70626fb81b2c8fdcull } },
         { "frozen without source",
           [] (Visualizer& v, bryndle::VisState&) { v.source = nullptr; v.frozen = true; v.clock = 77.0f; },
-          { 0xabd3efaee2b7d9feull, 0xf5714dcac160ba29ull, 0xb3b35fd56ff829cbull, 0x836e09d0319f2d45ull } },
+          { 0x709090bf051fcce4ull, 0xbce3e676251c5907ull, 0x386faf155a816fcdull, 0xc6e41d0d523b7ef7ull } },
     };
 
     for (const auto& c : cases)
@@ -129,7 +129,7 @@ TEST_F (PaintIdentity, VisualizerOddSize)
     vis.source = &state;
     vis.frozen = true;
     vis.clock = 9.1f;
-    expectSameDigests (vis, "odd size", { 0x93e86ee7fa3b6428ull, 0x658c0257c92e8b88ull, 0x2dc53134fc49990cull, 0xbd172d3b715e7e87ull });
+    expectSameDigests (vis, "odd size", { 0x422987f46914e787ull, 0x74c1d0e756fb1c3bull, 0x18c6543bc0837269ull, 0xe81b8df0d3a43fbaull });
 }
 
 TEST_F (PaintIdentity, VisualizerAtItsPlaceInTheWindow)
@@ -144,19 +144,19 @@ TEST_F (PaintIdentity, VisualizerAtItsPlaceInTheWindow)
     vis.clock = 2.0f;
     expectSameDigests (vis, "offset", { 0x7db1fce9508c1e95ull, 0xf1da98a4f1b306d6ull, 0xa6f29588a7ad8214ull, 0x14596e906a8f98ddull }, { 14, 263 });
     vis.frozen = true;
-    expectSameDigests (vis, "offset, frozen", { 0x515d4873abc40eb1ull, 0x32f77b8334e95c10ull, 0x54a15b06a86f4581ull, 0x1c29e77da1eaa10eull }, { 7, 331 });
+    expectSameDigests (vis, "offset, frozen", { 0x9d0a50706602ef17ull, 0x92a9fb6ad4c73b66ull, 0x9d7b4619480e4fdfull, 0x75c2def627d4e250ull }, { 7, 331 });
 }
 
 TEST_F (PaintIdentity, LevelMeterStates)
 {
     LevelMeter meter;
     meter.setSize (40, 186);
-    expectSameDigests (meter, "silent meter", { 0x3b549cc2457b9beeull, 0x1c4ca26be57f28faull, 0x88d0005748a02191ull, 0xd8045999785897b9ull });
+    expectSameDigests (meter, "silent meter", { 0x34eabf9f98fde861ull, 0xd383724eee7f9f36ull, 0x261a81d4d1f49e91ull, 0x85e42c5caa33ada1ull });
 
     meter.level[0] = 0.7f;
     meter.level[1] = 0.5f;
     meter.peakHold[0] = 0.96f;
     meter.peakHold[1] = 0.6f;
     meter.osc = meter.lim = true;
-    expectSameDigests (meter, "busy meter", { 0xca20ac407ec4412full, 0x2e732997093c7938ull, 0xb9809e1c966bf51aull, 0x74f666e99669da4ull });
+    expectSameDigests (meter, "busy meter", { 0x9fb86d50d27c80b7ull, 0x3898ecef17680aa8ull, 0xd9076d8a5a926b3eull, 0x2070d43b41c66312ull });
 }
