@@ -6,6 +6,67 @@ namespace
 {
 const juce::Identifier kWetOnlyLock { "wetOnlyLock" };
 const juce::String kUserMark { " [user]" };
+
+// The save dialog. Typing goes to the name field at once: the focus the dialog is
+// given (on opening, and when its window becomes active) goes to the field. Return
+// saves wherever the focus is: a focused category box would open its list again,
+// a focused button would click itself.
+class SaveDialog final : public juce::AlertWindow
+{
+public:
+    explicit SaveDialog (juce::Component* associated)
+        : juce::AlertWindow ("Save Preset", juce::String::fromUTF8 ("プリセット名とカテゴリを指定"),
+                             juce::MessageBoxIconType::NoIcon, associated)
+    {
+    }
+
+    // Once every field and button is added.
+    void routeReturnToSave()
+    {
+        for (auto* child : getChildren())
+            child->addKeyListener (&returnSaves);
+    }
+
+    // Where the keyboard focus goes when the dialog is given it: the name field,
+    // where the framework would pick the "Save" button.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
+    {
+        struct NameFirst final : juce::KeyboardFocusTraverser
+        {
+            explicit NameFirst (SaveDialog& d) : dialog (d) {}
+
+            juce::Component* getDefaultComponent (juce::Component* parent) override
+            {
+                if (auto* name = dialog.getTextEditor ("name"); name != nullptr && parent == &dialog)
+                    return name;
+                return KeyboardFocusTraverser::getDefaultComponent (parent);
+            }
+
+            SaveDialog& dialog;
+        };
+        return std::make_unique<NameFirst> (*this);
+    }
+
+private:
+    struct ReturnSaves final : juce::KeyListener
+    {
+        explicit ReturnSaves (SaveDialog& d) : dialog (d) {}
+
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+        {
+            if (! key.isKeyCode (juce::KeyPress::returnKey))
+                return false;
+            dialog.exitModalState (1); // what "Save" does
+            return true;
+        }
+
+        SaveDialog& dialog;
+    };
+
+    // The children hold it as a listener; they never call it once the dialog
+    // is being destroyed.
+    ReturnSaves returnSaves { *this };
+};
 } // namespace
 
 void BryndleFXEditor::Content::clearClicked()
@@ -117,12 +178,12 @@ void BryndleFXEditor::Content::showPresetMenu()
 
 void BryndleFXEditor::Content::showSaveDialog()
 {
-    auto* dialog = new juce::AlertWindow ("Save Preset", juce::String::fromUTF8 ("プリセット名とカテゴリを指定"),
-                                          juce::MessageBoxIconType::NoIcon, this);
+    auto* dialog = new SaveDialog (this);
     dialog->addTextEditor ("name", processor.presetManager.currentName(), "Name", false);
     dialog->addComboBox ("cat", brx::presetCategories(), "Category");
     dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog->routeReturnToSave();
 
     juce::Component::SafePointer<Content> safe (this);
     juce::Component::SafePointer<juce::AlertWindow> safeDialog (dialog);

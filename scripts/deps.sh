@@ -10,7 +10,7 @@ PACKAGES=(
     libxrandr-dev libxrender-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libexpat1-dev
-    xvfb openbox x11-utils fonts-mplus fonts-ipafont-gothic
+    xvfb openbox x11-utils libxtst-dev fonts-mplus fonts-ipafont-gothic
     python3 serdi jalv jackd2
     sordi lv2-dev ardour
 )

@@ -324,12 +324,14 @@ TEST (EditorActions, PresetMenuListsCategoriesWithUserEntriesLastAndTicksTheCurr
     EXPECT_NE (std::find (w.indices.begin(), w.indices.end(), userSoil), w.indices.end());
 }
 
-TEST (EditorActions, SaveDialogSavesOnSaveOrReturnAndNothingOnCancelOrEscape)
+// Return, with the focus anywhere in the dialog, is driven through real key
+// strokes in tests/live/SaveDialogLiveTest.cpp.
+TEST (EditorActions, SaveDialogSavesOnSaveAndNothingOnCancelOrEscape)
 {
     if (! editortest::haveDisplay())
         GTEST_SKIP() << "the save dialog is a real window and needs a display";
 
-    enum class Action { saveButton, returnKey, cancelButton, escapeKey };
+    enum class Action { saveButton, cancelButton, escapeKey };
     struct Case
     {
         const char* typed;
@@ -339,7 +341,7 @@ TEST (EditorActions, SaveDialogSavesOnSaveOrReturnAndNothingOnCancelOrEscape)
         const char* expectedLabel;
     };
     const Case cases[] = {
-        { "  Night Moss ", 4, Action::returnKey, "Live_Night Moss.brdl", "Night Moss" },
+        { "  Night Moss ", 4, Action::saveButton, "Live_Night Moss.brdl", "Night Moss" },
         { "Nope", 1, Action::escapeKey, nullptr, "Night Moss" },
         { "Nope", 2, Action::cancelButton, nullptr, "Night Moss" },
         { "Loose Ends", 0, Action::saveButton, "Texture_Loose Ends.brdl", "Loose Ends" },
@@ -376,7 +378,6 @@ TEST (EditorActions, SaveDialogSavesOnSaveOrReturnAndNothingOnCancelOrEscape)
         {
             case Action::saveButton:   findButton (*dialog, "Save")->triggerClick(); break;
             case Action::cancelButton: findButton (*dialog, "Cancel")->triggerClick(); break;
-            case Action::returnKey:    pressKey (*dialog, juce::KeyPress::returnKey); break;
             case Action::escapeKey:    pressKey (*dialog, juce::KeyPress::escapeKey); break;
         }
         juce::Component::SafePointer<juce::Component> gone (dialog);

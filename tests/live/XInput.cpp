@@ -1,0 +1,90 @@
+#include "XInput.h"
+
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace xinput
+{
+namespace
+{
+Display* display = nullptr;
+
+void flush()
+{
+    XSync (display, False);
+}
+
+void stroke (KeyCode code, bool shift)
+{
+    const KeyCode shiftCode = XKeysymToKeycode (display, XStringToKeysym ("Shift_L"));
+    if (shift)
+        XTestFakeKeyEvent (display, shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent (display, code, True, CurrentTime);
+    XTestFakeKeyEvent (display, code, False, CurrentTime);
+    if (shift)
+        XTestFakeKeyEvent (display, shiftCode, False, CurrentTime);
+    flush();
+}
+
+// X keysym names of the printable ASCII characters that are not their own name.
+const char* keysymNameFor (char c)
+{
+    switch (c)
+    {
+        case ' ': return "space";
+        case '-': return "minus";
+        case '_': return "underscore";
+        case '.': return "period";
+        default:  return nullptr;
+    }
+}
+} // namespace
+
+bool connect()
+{
+    if (display == nullptr)
+        display = XOpenDisplay (nullptr);
+    int eventBase, errorBase, major, minor;
+    return display != nullptr && XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor);
+}
+
+void disconnect()
+{
+    if (display != nullptr)
+        XCloseDisplay (display);
+    display = nullptr;
+}
+
+void moveTo (int x, int y)
+{
+    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+    flush();
+}
+
+void click()
+{
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    flush();
+}
+
+void key (const char* keysymName, bool down)
+{
+    XTestFakeKeyEvent (display, XKeysymToKeycode (display, XStringToKeysym (keysymName)), down ? True : False, CurrentTime);
+    flush();
+}
+
+void type (const std::string& text)
+{
+    for (const char c : text)
+    {
+        const char plain[] { c, 0 };
+        const char* name = keysymNameFor (c);
+        const KeySym sym = XStringToKeysym (name != nullptr ? name : plain);
+        const KeyCode code = XKeysymToKeycode (display, sym);
+        // The keysym a key gives without Shift is its first; any other needs Shift.
+        stroke (code, XkbKeycodeToKeysym (display, code, 0, 0) != sym);
+    }
+}
+} // namespace xinput

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// Real input through the X server's test extension: the server takes these as
+// if they came from the mouse and the keyboard, and sends them to the windows
+// under the pointer and with the focus. Kept apart from JUCE's headers because
+// Xlib's macros (KeyPress, None, Bool...) clash with JUCE's names.
+namespace xinput
+{
+// Connects to $DISPLAY; false when there is none or it lacks the extension.
+bool connect();
+void disconnect();
+
+// Moves the pointer to a screen position (in pixels).
+void moveTo (int x, int y);
+
+// Presses and releases the left button where the pointer is.
+void click();
+
+// Presses or releases one key, named by its X keysym name ("Return", "Escape").
+void key (const char* keysymName, bool down);
+
+// Types printable ASCII text, holding Shift where a character needs it.
+void type (const std::string& text);
+} // namespace xinput
