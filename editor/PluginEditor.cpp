@@ -38,7 +38,10 @@ BryndleFXEditor::BryndleFXEditor (BryndleFXProcessor& p)
 {
     // The tooltip window is the editor's child, not the surface's: give it the
     // surface's look-and-feel (which outlives it) so that tips wear the palette.
+    // Its box has rounded corners, which the window would leave unpainted (black
+    // on the screen) were it opaque: the surface shows there instead.
     tooltipWindow.setLookAndFeel (&content.laf);
+    tooltipWindow.setOpaque (false);
 
     setOpaque (true);
     addAndMakeVisible (content);

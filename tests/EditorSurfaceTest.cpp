@@ -336,8 +336,9 @@ TEST (EditorSurface, DialValueBoxWhileTypingWearsThePalette)
     box->hideEditor (true);
 }
 
-// A tip as the editor's tooltip window draws it: the palette's background,
-// outline and text, with the editor at scale 1 and 2 and drawn at that scale.
+// A tip as the editor shows it: the palette's background, outline and text, the
+// surface behind its rounded corners, with the editor at scale 1 and 2 and drawn
+// at that scale.
 TEST (EditorSurface, TooltipsWearThePalette)
 {
     for (const int scale : { 1, 2 })
@@ -351,14 +352,15 @@ TEST (EditorSurface, TooltipsWearThePalette)
         tips.displayTip (button.localPointToGlobal (button.getLocalBounds().getCentre()), button.getTooltip());
         ASSERT_TRUE (tips.isVisible());
 
-        const auto image = tips.createComponentSnapshot (tips.getLocalBounds(), true, (float) scale);
+        const auto image = rig.editor->createComponentSnapshot (tips.getBounds(), true, (float) scale);
         const int w = image.getWidth(), h = image.getHeight();
         EXPECT_TRUE (colourNear (image.getPixelAt (w / 2, 0), kc::border2));
         EXPECT_TRUE (colourNear (image.getPixelAt (w / 2, h - 1), kc::border2));
         EXPECT_TRUE (colourNear (image.getPixelAt (3 * scale, h / 2), kc::bg));
         EXPECT_TRUE (colourNear (image.getPixelAt (w - 3 * scale, h / 2), kc::bg));
-        // The text, away from the rounded corners (which the window leaves unpainted).
-        EXPECT_TRUE (colourNear (darkest (image, { 5 * scale, 0, w - 10 * scale, h }), kc::text, 24));
+        EXPECT_TRUE (colourNear (darkest (image, { 0, 0, w, h }), kc::text, 24));
+        for (auto corner : { juce::Point<int> (0, 0), { w - 1, 0 }, { 0, h - 1 }, { w - 1, h - 1 } })
+            EXPECT_TRUE (colourNear (image.getPixelAt (corner.x, corner.y), kc::bg)) << corner.toString();
         tips.hideTip();
     }
 }
