@@ -184,17 +184,17 @@ TEST (Lv2Description, EachParameterIsDeclaredAsItsKind)
 
 namespace
 {
-// The files of the LV2 specification and of the vocabularies it uses, which
-// sord_validate checks a description against: the bundles that declare a
-// specification or an ontology.
-juce::StringArray specificationFiles()
+// The files of the installed LV2 vocabularies (core, atom, patch, ui, the
+// schemas they build on, ...), which sord_validate checks a description
+// against: the bundles that describe neither a plug-in nor a preset.
+juce::StringArray vocabularyFiles()
 {
     juce::StringArray files;
     for (const auto* root : { "/usr/lib/lv2", "/usr/local/lib/lv2" })
         for (const auto& entry : juce::RangedDirectoryIterator (juce::File (root), false, "*.lv2", juce::File::findDirectories))
         {
             const auto manifest = entry.getFile().getChildFile ("manifest.ttl").loadFileAsString();
-            if (! manifest.contains ("lv2:Specification") && ! manifest.contains ("owl:Ontology"))
+            if (manifest.isEmpty() || manifest.contains ("lv2:Plugin") || manifest.contains ("pset:Preset"))
                 continue;
             for (const auto& ttl : entry.getFile().findChildFiles (juce::File::findFiles, false, "*.ttl"))
                 files.add (ttl.getFullPathName());
@@ -241,12 +241,12 @@ std::vector<Finding> parseFindings (const juce::String& output)
 TEST (Lv2Description, ValidatesWithOnlyTheFindingsJuceWrites)
 {
     const auto validator = juce::File ("/usr/bin/sord_validate");
-    const auto spec = specificationFiles();
-    if (! validator.existsAsFile() || spec.isEmpty())
-        GTEST_SKIP() << "sord_validate (sordi) or the LV2 specification (lv2-dev) is not installed";
+    const auto vocabularies = vocabularyFiles();
+    if (! validator.existsAsFile() || vocabularies.isEmpty())
+        GTEST_SKIP() << "sord_validate (sordi) or the LV2 vocabularies (lv2-dev) are not installed";
 
     juce::StringArray args { validator.getFullPathName() };
-    args.addArray (spec);
+    args.addArray (vocabularies);
     for (const auto* name : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
         args.add (bundle().getChildFile (name).getFullPathName());
     juce::ChildProcess run;
