@@ -25,6 +25,26 @@ std::unique_ptr<juce::XmlElement> readChunkXml (const void* data, int sizeInByte
                                        bryndle::TextEncoding::utf8);
 }
 
+// A text that XML 1.0 cannot hold would be written as a character reference
+// that the reader refuses, and with it the whole chunk: the session would
+// come back with none of its settings. Names are cleaned where they are set;
+// this keeps the chunk readable whatever reached the tree.
+void makeXmlSafe (juce::ValueTree& tree)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (name);
+        if (! value.isString())
+            continue;
+        const auto text = value.toString();
+        if (const auto clean = bryndle::xmlSafeText (text); clean != text)
+            tree.setProperty (name, clean, nullptr);
+    }
+    for (auto child : tree)
+        makeXmlSafe (child);
+}
+
 // The migration's write into a restored tree before it goes live.
 void setParamValueInTree (juce::ValueTree& tree, const juce::String& id, float value)
 {
@@ -64,6 +84,7 @@ void BryndleFXProcessor::getStateInformation (juce::MemoryBlock& destData)
         copy = apvts.copyState();
     }
     copy.setProperty (bryndle::kStateVersionProperty, bryndle::kStateVersion, nullptr);
+    makeXmlSafe (copy);
     if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
 }

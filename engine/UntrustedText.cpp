@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <clocale>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #if JUCE_MAC || JUCE_IOS
@@ -135,8 +137,67 @@ bool isUtf16ByteOrderMark (const unsigned char* bytes, size_t size)
     return size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
 }
 
+// The length of the numeric character reference that starts at p with "&#",
+// and in codePoint the character it names (0x110000 for any number beyond
+// Unicode); 0 when no complete reference starts there.
+size_t readCharacterReference (const unsigned char* p, const unsigned char* end, juce::uint32& codePoint)
+{
+    constexpr juce::uint32 beyondUnicode = 0x110000;
+    auto* q = p + 2;
+    const bool hex = q < end && *q == 'x';
+    if (hex)
+        ++q;
+    const auto* digits = q;
+    juce::uint32 value = 0;
+    for (; q < end; ++q)
+    {
+        juce::uint32 digit = 0;
+        if (*q >= '0' && *q <= '9')
+            digit = (juce::uint32) (*q - '0');
+        else if (hex && *q >= 'a' && *q <= 'f')
+            digit = (juce::uint32) (*q - 'a' + 10);
+        else if (hex && *q >= 'A' && *q <= 'F')
+            digit = (juce::uint32) (*q - 'A' + 10);
+        else
+            break;
+        value = std::min (value * (hex ? 16u : 10u) + digit, beyondUnicode);
+    }
+    if (q == digits || q >= end || *q != ';')
+        return 0;
+    codePoint = value;
+    return (size_t) (q + 1 - p);
+}
+
+// Copies the text into out without the references to characters that XML 1.0
+// cannot hold; false (and nothing copied) when it has none, the usual case.
+bool dropForbiddenReferences (const unsigned char* bytes, size_t size, std::string& out)
+{
+    const auto* end = bytes + size;
+    const auto* copied = bytes;
+    bool dropped = false;
+    for (const auto* p = bytes; p + 1 < end; ++p)
+    {
+        if (p[0] != '&' || p[1] != '#')
+            continue;
+        juce::uint32 codePoint = 0;
+        const auto length = readCharacterReference (p, end, codePoint);
+        if (length == 0 || isXmlCharacter ((juce::juce_wchar) codePoint))
+            continue;
+        if (! dropped)
+            out.reserve (size);
+        out.append (reinterpret_cast<const char*> (copied), (size_t) (p - copied));
+        p += length - 1;
+        copied = p + 1;
+        dropped = true;
+    }
+    if (dropped)
+        out.append (reinterpret_cast<const char*> (copied), (size_t) (end - copied));
+    return dropped;
+}
+
 std::unique_ptr<juce::XmlElement> parse (const unsigned char* bytes, size_t size, bool utf16)
 {
+    std::string withoutForbidden;
     if (! utf16)
     {
         // The text ends at its first zero byte, as a JUCE string made from it would.
@@ -153,6 +214,11 @@ std::unique_ptr<juce::XmlElement> parse (const unsigned char* bytes, size_t size
         {
             ++bytes;
             --size;
+        }
+        if (dropForbiddenReferences (bytes, size, withoutForbidden))
+        {
+            bytes = reinterpret_cast<const unsigned char*> (withoutForbidden.data());
+            size = withoutForbidden.size();
         }
     }
 
@@ -347,6 +413,26 @@ double readNumber (const juce::var& value) noexcept
     if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
         return (double) value;
     return 0.0;
+}
+
+juce::String xmlSafeText (const juce::String& text)
+{
+    auto isClean = [] (juce::CharPointer_UTF8 t)
+    {
+        while (! t.isEmpty())
+            if (! isXmlCharacter (t.getAndAdvance()))
+                return false;
+        return true;
+    };
+    if (isClean (text.getCharPointer()))
+        return text;
+
+    juce::String clean;
+    clean.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto t = text.getCharPointer(); ! t.isEmpty();)
+        if (const auto c = t.getAndAdvance(); isXmlCharacter (c))
+            clean += c;
+    return clean;
 }
 
 float narrowToFloat (double value) noexcept

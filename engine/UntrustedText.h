@@ -30,7 +30,10 @@ constexpr int kMaxXmlAttributes = 1024;
 // document type declaration (so no entity is ever defined), nesting deeper
 // than kMaxXmlDepth, an element with more than kMaxXmlAttributes attributes.
 // Text content, comments and processing instructions are dropped; anything
-// after the root element's end is ignored.
+// after the root element's end is ignored. In UTF-8 text, a numeric character
+// reference to a character that XML 1.0 cannot hold ("&#27;") is dropped
+// before parsing: JUCE's writer put such references into chunks and presets
+// whose names held control characters, and those must still load.
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, TextEncoding encoding) noexcept;
 
 // A value tree of an element: type from the tag, every attribute a text
@@ -48,6 +51,19 @@ double readNumber (const juce::String& text) noexcept;
 // The same for a value of a tree: text goes through readNumber, numbers are
 // taken as they are, anything else reads as 0.
 double readNumber (const juce::var& value) noexcept;
+
+// Whether XML 1.0 can hold this character, in text or as a reference: tab,
+// line feed, carriage return, and the rest of Unicode but the other control
+// characters, the surrogates, U+FFFE and U+FFFF.
+constexpr bool isXmlCharacter (juce::juce_wchar c) noexcept
+{
+    return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
+        || (c >= 0x10000 && c <= 0x10ffff);
+}
+
+// The text without the characters XML 1.0 cannot hold, so that what JUCE's
+// writer makes of it reads back. Anything else, white space included, stays.
+juce::String xmlSafeText (const juce::String& text);
 
 // double to float without undefined behaviour: beyond the float range gives
 // an infinity of the same sign, NaN stays NaN.

@@ -28,20 +28,27 @@ constexpr juce::int64 kMaxPresetFileBytes = 1024 * 1024;
 // allow for one name.
 constexpr int kMaxFileStemBytes = 230;
 
-// The file name without its extension: the legal-name rule (128 characters),
-// then, for names outside ASCII, whole characters cut until the bytes fit,
-// keeping a short tail after a full stop whole as that rule does.
-juce::String presetFileStem (const juce::String& category, const juce::String& name)
+// Cuts a file name stem by whole characters until it and the suffix fit the
+// byte limit, keeping a short tail after a full stop whole as the legal-name
+// rule does.
+juce::String fitStem (const juce::String& stem, const juce::String& suffix)
 {
-    const auto stem = juce::File::createLegalFileName (category + "_" + name);
-    if ((int) stem.getNumBytesAsUTF8() <= kMaxFileStemBytes)
-        return stem;
+    const auto budget = kMaxFileStemBytes - (int) suffix.getNumBytesAsUTF8();
+    if ((int) stem.getNumBytesAsUTF8() <= budget)
+        return stem + suffix;
     const auto dot = stem.lastIndexOfChar ('.');
     const auto tail = dot >= 0 && dot >= stem.length() - 12 ? stem.substring (dot) : juce::String();
     auto head = stem.dropLastCharacters (tail.length());
-    while (head.isNotEmpty() && (int) (head.getNumBytesAsUTF8() + tail.getNumBytesAsUTF8()) > kMaxFileStemBytes)
+    while (head.isNotEmpty() && (int) (head.getNumBytesAsUTF8() + tail.getNumBytesAsUTF8()) > budget)
         head = head.dropLastCharacters (1);
-    return head + tail;
+    return head + tail + suffix;
+}
+
+// The file name without its extension: the legal-name rule (128 characters),
+// then, for names outside ASCII, whole characters cut until the bytes fit.
+juce::String presetFileStem (const juce::String& category, const juce::String& name)
+{
+    return fitStem (juce::File::createLegalFileName (category + "_" + name), {});
 }
 
 int categoryRank (const juce::String& category)
@@ -111,6 +118,79 @@ bool readParamValue (const juce::XmlElement& param, float& value)
         return false;
     value = number;
     return true;
+}
+
+// Whether anything at all stands at this path: a file, a folder, or a link,
+// even one that leads nowhere.
+bool somethingAt (const juce::File& file)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status (file.getFullPathName().toStdString(), ec);
+    return ! ec && std::filesystem::exists (status);
+}
+
+// Whether the file is a readable preset of exactly this name and category, as
+// the list shows it.
+bool holdsPreset (const juce::File& file, const juce::String& name, const juce::String& category)
+{
+    const auto root = parseUserPresetFile (file);
+    return root != nullptr && root->getStringAttribute ("name", file.getFileNameWithoutExtension()) == name
+        && root->getStringAttribute ("category", kDefaultCategory) == category;
+}
+
+// The file a save writes. The name that the file-name rule gives, unless
+// something else stands there: another preset whose name shares that file
+// name, a foreign file, a folder. Then the preset goes beside it, under the
+// first free name of "stem (2)", "stem (3)" and on, and a later save of the
+// same name and category finds that file again and replaces it, and no other.
+juce::File fileForSave (const juce::File& dir, const juce::String& name, const juce::String& category)
+{
+    const auto stem = presetFileStem (category, name);
+    const auto fileNamed = [&] (int n)
+    {
+        const auto fileName = (n == 1 ? stem : fitStem (stem, " (" + juce::String (n) + ")")) + ".brdl";
+        // Joined by hand rather than with getChildFile, which would read a name
+        // beginning with "~" as a path from the home folder.
+        return juce::File (dir.getFullPathName() + juce::File::getSeparatorString() + fileName);
+    };
+
+    // There are no more files of this stem than entries in the folder, so the
+    // walk covers them all, past a gap left by a deleted one.
+    const auto entries = dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+    juce::File firstFree;
+    for (int n = 1; n <= entries + 1; ++n)
+    {
+        const auto file = fileNamed (n);
+        if (! somethingAt (file))
+        {
+            if (firstFree == juce::File())
+                firstFree = file;
+        }
+        else if (holdsPreset (file, name, category))
+        {
+            return file;
+        }
+    }
+    return firstFree;
+}
+
+// Writes the document as the framework's own file writer does (a temporary
+// file beside the target, moved over it), but keeps the reason of a failure.
+juce::Result writePresetFile (const juce::XmlElement& root, const juce::File& target)
+{
+    juce::TemporaryFile temp (target);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk())
+            return out.getStatus();
+        root.writeTo (out, {});
+        out.flush();
+        if (out.getStatus().failed())
+            return out.getStatus();
+    }
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("it could not replace " + target.getFileName());
+    return juce::Result::ok();
 }
 
 bool comesBefore (const PresetManager::Preset& a, const PresetManager::Preset& b)
@@ -246,20 +326,30 @@ void PresetManager::applyNeighbour (int delta)
     applyPreset (delta > 0 ? 0 : n - 1);
 }
 
-void PresetManager::saveUserPreset (const juce::String& name, const juce::String& category)
+juce::String PresetManager::savedName (const juce::String& typed)
 {
-    const auto trimmed = name.trim();
+    return bryndle::xmlSafeText (typed).trim();
+}
+
+juce::Result PresetManager::saveUserPreset (const juce::String& name, const juce::String& category)
+{
+    // A name or category with a character that XML cannot hold would be
+    // written as a reference that no reader accepts: the preset would never
+    // be listed, and the session that carries its name would not reload.
+    const auto trimmed = savedName (name);
+    const auto cat = bryndle::xmlSafeText (category);
     if (trimmed.isEmpty())
-        return;
+        return juce::Result::fail ("A preset needs a name.");
 
     const auto dir = userPresetDir();
-    if (! dir.isDirectory() && ! dir.createDirectory().wasOk())
-        return;
+    if (! dir.isDirectory())
+        if (const auto made = dir.createDirectory(); made.failed())
+            return juce::Result::fail ("The folder " + dir.getFullPathName() + " could not be created: " + made.getErrorMessage());
 
     juce::XmlElement root (kRootTag);
     root.setAttribute ("formatVersion", "1");
     root.setAttribute ("name", trimmed);
-    root.setAttribute ("category", category);
+    root.setAttribute ("category", cat);
     root.setAttribute ("author", "User");
     root.setAttribute ("pluginVersion", "2.0.2");
 
@@ -273,25 +363,24 @@ void PresetManager::saveUserPreset (const juce::String& name, const juce::String
         if (child.getType().toString() != "PARAM")
             continue;
         auto* param = root.createNewChildElement ("PARAM");
-        param->setAttribute ("id", child.getProperty ("id").toString());
+        param->setAttribute ("id", bryndle::xmlSafeText (child.getProperty ("id").toString()));
         // A child that rode in with a host chunk may hold any text.
         param->setAttribute ("value", (double) bryndle::narrowToFloat (bryndle::readNumber (child.getProperty ("value", 0.0))));
     }
 
-    // Joined by hand rather than with getChildFile, which would read a name
-    // beginning with "~" as a path from the home folder; the parent check
-    // keeps every save inside the preset folder.
-    const auto fileName = presetFileStem (category, trimmed) + ".brdl";
-    const juce::File target (dir.getFullPathName() + juce::File::getSeparatorString() + fileName);
-    if (target.getParentDirectory() != dir || target.getFileName() != fileName)
-        return;
+    // The parent check keeps every save inside the preset folder.
+    const auto target = fileForSave (dir, trimmed, cat);
+    if (target == juce::File() || target.getParentDirectory() != dir)
+        return juce::Result::fail ("No file name is free for this preset in " + dir.getFullPathName() + ".");
 
-    if (! root.writeTo (target))
-        return;
+    if (const auto written = writePresetFile (root, target); written.failed())
+        return juce::Result::fail ("The preset could not be written to the folder " + dir.getFullPathName() + ": "
+                                   + written.getErrorMessage());
 
     processor.setRootProperty (kPresetName, trimmed);
     lastPresetName = trimmed;
     rescan();
+    return juce::Result::ok();
 }
 
 void PresetManager::swapCompare()

@@ -31,7 +31,13 @@ public:
     void applyPreset (int index);
     void applyNeighbour (int delta);
 
-    void saveUserPreset (const juce::String& name, const juce::String& category);
+    // Saves the live state as a user preset. A failure changes nothing and says
+    // why: no name, or the folder or the file that could not be made, with the
+    // system's reason.
+    juce::Result saveUserPreset (const juce::String& name, const juce::String& category);
+    // The name a save stores: without the characters a preset document cannot
+    // hold, trimmed of white space. Empty means there is nothing to save under.
+    static juce::String savedName (const juce::String& typed);
 
     void swapCompare();
     void copyToCompare();

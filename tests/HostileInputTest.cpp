@@ -315,3 +315,51 @@ TEST (HostilePreset, SaveCapsTheFileNameByItsUtf8Bytes)
         ASSERT_TRUE (file.deleteFile());
     }
 }
+
+// JUCE's writer turns a character that XML 1.0 cannot hold into a numeric
+// reference, which the standard refuses; earlier builds wrote such references
+// into chunks and preset files. The reader drops exactly those references and
+// keeps every other, and what stays malformed is refused as before.
+TEST (UntrustedText, ReferencesToCharactersXmlCannotHoldAreDropped)
+{
+    const struct
+    {
+        const char* reference;
+        const char* expected; // the attribute between "a" and "b"; nullptr: refused
+    } cases[] = {
+        { "&#27;", "" },          { "&#x1b;", "" },         { "&#x1B;", "" },     { "&#1;", "" },
+        { "&#0;", "" },           { "&#0000031;", "" },     { "&#xD800;", "" },   { "&#57343;", "" },
+        { "&#xfffe;", "" },       { "&#65535;", "" },       { "&#x110000;", "" }, { "&#99999999999999999999;", "" },
+        { "&#27;&#27;", "" },
+        { "&#9;", "\t" },         { "&#10;", "\n" },        { "&#13;", "\r" },    { "&#32;", " " },
+        { "&#38;", "&" },         { "&#38;#27;", "&#27;" }, { "&#xfffd;", "\xef\xbf\xbd" },
+        { "&#x1F331;", "\xf0\x9f\x8c\xb1" },
+        { "&#X1b;", nullptr },    { "&#27", nullptr },      { "&#;", nullptr },   { "&#x;", nullptr },
+        { "&#-27;", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reference);
+        const auto text = std::string ("<r v=\"a") + c.reference + "b\"/>";
+        const auto root = bryndle::parseUntrustedXml (text.data(), text.size(), bryndle::TextEncoding::utf8);
+        if (c.expected == nullptr)
+        {
+            EXPECT_EQ (root, nullptr);
+            continue;
+        }
+        ASSERT_NE (root, nullptr);
+        EXPECT_EQ (root->getStringAttribute ("v"), "a" + juce::String (juce::CharPointer_UTF8 (c.expected)) + "b");
+    }
+
+    // The same in a preset file, and only there where it is UTF-8.
+    const std::string file = "\n<BryndlePreset name=\"Pasted&#27;[0m name\"/>";
+    auto root = bryndle::parseUntrustedXml (file.data(), file.size(), bryndle::TextEncoding::utf8OrUtf16Bom);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getStringAttribute ("name"), "Pasted[0m name");
+
+    // Characters XML cannot hold are taken out of text before it is written.
+    const auto ch = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
+    EXPECT_EQ (bryndle::xmlSafeText ("a" + ch (0x1b) + ch (0x01) + "\tb\r\n" + ch (0xd800) + ch (0xfffe) + ch (0xffff) + ch (0x7f)),
+               "a\tb\r\n" + ch (0x7f));
+    EXPECT_EQ (bryndle::xmlSafeText (juce::CharPointer_UTF8 ("\xe6\x97\xa5 \xf0\x9f\x8c\xb1")), juce::CharPointer_UTF8 ("\xe6\x97\xa5 \xf0\x9f\x8c\xb1"));
+}

@@ -6,6 +6,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -70,6 +72,49 @@ public:
 private:
     std::optional<std::string> oldHome;
     std::optional<std::string> oldXdg;
+};
+
+// Makes a folder under a temporary home read-only while the object lives. Root
+// writes anywhere whatever the mode says, so a root process also takes another
+// user's identity for that time, with the folders above passable for it.
+class ReadOnlyFolder
+{
+public:
+    ReadOnlyFolder (const TempHome& home, const juce::File& folder) : folder (folder)
+    {
+        if (! folder.isAChildOf (home.dir))
+            return;
+        for (auto d = folder.getParentDirectory(); d == home.dir || d.isAChildOf (home.dir); d = d.getParentDirectory())
+            ::chmod (d.getFullPathName().toRawUTF8(), 0755);
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0555);
+        if (::geteuid() == 0)
+            unprivileged = ::setegid (kNobody) == 0 && ::seteuid (kNobody) == 0;
+    }
+
+    ~ReadOnlyFolder()
+    {
+        if (unprivileged)
+        {
+            [[maybe_unused]] const auto u = ::seteuid (0);
+            [[maybe_unused]] const auto g = ::setegid (0);
+        }
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+    }
+
+    // Whether a file really cannot be made in the folder now.
+    bool holds() const
+    {
+        const auto probe = folder.getChildFile ("probe");
+        if (! probe.create().wasOk())
+            return true;
+        probe.deleteFile();
+        return false;
+    }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    juce::File folder;
+    bool unprivileged = false;
 };
 
 // A minimal preset document with the given root attributes and PARAM lines.

@@ -1,3 +1,4 @@
+#include "PresetTestSupport.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -231,4 +232,43 @@ TEST (StateChunk, ConcurrentSavesAndRootPropertyWritesStayConsistent)
     }
     stop = true;
     writer.join();
+}
+
+// A preset name with a control character once went into the chunk as a
+// reference that the reader refuses: reopening the session restored none of
+// its settings. Chunks written so by an earlier build, and a live name that
+// somehow still holds such a character, both restore every setting now; so
+// does a preset file of that kind.
+TEST (StateChunk, NamesWithControlCharactersNeverCostASessionItsSettings)
+{
+    presettest::TempHome home;
+    Host before;
+    before.set ("mix", 0.3f);
+    before.set ("hpf", 500.0f);
+    before.set ("algorithm", 4.0f);
+    const auto values = presettest::snapshot (before.fx());
+
+    const auto earlier = chunkXml (before.save()).replace ("<PARAMS ", "<PARAMS presetName=\"Pasted&#27;[0m name\" ");
+    ASSERT_TRUE (earlier.contains ("&#27;"));
+    Host reopened;
+    reopened.restore (makeChunk (earlier));
+    EXPECT_EQ (presettest::snapshot (reopened.fx()), values);
+    EXPECT_EQ (reopened.fx().presetManager.currentName(), "Pasted[0m name");
+
+    before.fx().setRootProperty ("presetName", "Live" + juce::String::charToString (0x1b));
+    const auto saved = before.save();
+    EXPECT_FALSE (chunkXml (saved).contains ("&#27;"));
+    Host again;
+    again.restore (saved);
+    EXPECT_EQ (presettest::snapshot (again.fx()), values);
+    EXPECT_EQ (again.fx().presetManager.currentName(), "Live");
+
+    home.writePreset ("Live_Pasted[0m name.brdl", "<BryndlePreset name=\"Pasted&#27;[0m name\" category=\"Live\">"
+                                                   "<PARAM id=\"mix\" value=\"0.125\"/></BryndlePreset>");
+    auto& pm = again.fx().presetManager;
+    pm.rescan();
+    const int index = presettest::indexOf (pm, "Pasted[0m name", false);
+    ASSERT_GE (index, 0);
+    pm.applyPreset (index);
+    EXPECT_FLOAT_EQ (again.get ("mix"), 0.125f);
 }
