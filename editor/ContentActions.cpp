@@ -7,15 +7,19 @@ namespace
 const juce::Identifier kWetOnlyLock { "wetOnlyLock" };
 const juce::String kUserMark { " [user]" };
 
+const char* const kSaveMessage = "プリセット名とカテゴリを指定";
+const char* const kNameNeeded = "プリセット名を入力してください";
+
 // The save dialog. Typing goes to the name field at once: the focus the dialog is
 // given (on opening, and when its window becomes active) goes to the field. Return
 // saves wherever the focus is: a focused category box would open its list again,
-// a focused button would click itself.
+// a focused button would click itself. With no name to save under, "Save" and
+// Return only say so, and the dialog stays open.
 class SaveDialog final : public juce::AlertWindow
 {
 public:
     explicit SaveDialog (juce::Component* associated)
-        : juce::AlertWindow ("Save Preset", juce::String::fromUTF8 ("プリセット名とカテゴリを指定"),
+        : juce::AlertWindow ("Save Preset", juce::String::fromUTF8 (kSaveMessage),
                              juce::MessageBoxIconType::NoIcon, associated)
     {
     }
@@ -24,7 +28,23 @@ public:
     void routeReturnToSave()
     {
         for (auto* child : getChildren())
+        {
             child->addKeyListener (&returnSaves);
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Save")
+                button->onClick = [this] { save(); };
+        }
+    }
+
+    void save()
+    {
+        if (PresetManager::savedName (getTextEditorContents ("name")).isNotEmpty())
+        {
+            exitModalState (1);
+            return;
+        }
+        setMessage (juce::String::fromUTF8 (kNameNeeded));
+        if (auto* name = getTextEditor ("name"))
+            name->grabKeyboardFocus();
     }
 
     // Where the keyboard focus goes when the dialog is given it: the name field,
@@ -56,7 +76,7 @@ private:
         {
             if (! key.isKeyCode (juce::KeyPress::returnKey))
                 return false;
-            dialog.exitModalState (1); // what "Save" does
+            dialog.save();
             return true;
         }
 
@@ -199,9 +219,18 @@ void BryndleFXEditor::Content::showSaveDialog()
                                  if (category.isEmpty())
                                      category = "Texture";
 
-                                 safe->processor.presetManager.saveUserPreset (name, category);
-                                 if (safe != nullptr)
-                                     safe->refreshPresetLabel();
+                                 const auto saved = safe->processor.presetManager.saveUserPreset (name, category);
+                                 if (safe == nullptr)
+                                     return;
+                                 safe->refreshPresetLabel();
+                                 if (saved.failed())
+                                     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                                                       .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                                                       .withTitle ("Preset not saved")
+                                                                       .withMessage (saved.getErrorMessage())
+                                                                       .withButton ("OK")
+                                                                       .withAssociatedComponent (safe.getComponent()),
+                                                                   nullptr);
                              }),
                              true);
 }

@@ -254,6 +254,7 @@ TEST_F (EditorDrawing, JapaneseTextsHaveRealGlyphs)
         "出力ゲイン (dB)。後段に常時セーフティリミッタ",
         "SLOT B: OFF — アルゴリズムを選ぶと A→B 直列チェーン",
         "プリセット名とカテゴリを指定",
+        "プリセット名を入力してください",
     };
     juce::StringArray texts;
     for (auto* text : quoted)

@@ -12,11 +12,29 @@ juce::Point<int> screenCentre (juce::Component& c)
     return c.getScreenBounds().getCentre();
 }
 
+// Waits until the window that holds the component has stopped moving: the
+// window manager places a new window after it appears, sometimes more than once.
+bool placementSettled (juce::Component& c)
+{
+    auto last = c.getScreenBounds();
+    int still = 0;
+    return editortest::pumpUntil ([&]
+    {
+        juce::Thread::sleep (20);
+        const auto now = c.getScreenBounds();
+        still = now == last ? still + 1 : 0;
+        last = now;
+        return still >= 5;
+    }, 10000);
+}
+
 // Points at a component, rests there as a hand does (a menu ignores a release
-// in its first quarter second), then clicks. The window manager may still be
-// placing a new window: the pointer follows the component until it is over it.
+// in its first quarter second), then clicks. The pointer follows the component
+// until it is over it, in case the window still moves.
 ::testing::AssertionResult clickOn (juce::Component& c)
 {
+    if (! placementSettled (c))
+        return ::testing::AssertionFailure() << c.getName() << " kept moving";
     auto mouse = juce::Desktop::getInstance().getMainMouseSource();
     int moves = 0;
     const bool over = editortest::pumpUntil ([&]
@@ -28,7 +46,7 @@ juce::Point<int> screenCentre (juce::Component& c)
         xinput::moveTo (at.x + (++moves % 2), at.y);
         juce::Thread::sleep (20);
         return false;
-    });
+    }, 10000);
     if (! over)
         return ::testing::AssertionFailure() << "the pointer did not get over " << c.getName();
     editortest::pumpUntil ([] { return false; }, 300);
@@ -82,18 +100,77 @@ juce::Array<UserPreset> userPresets (PresetManager& pm)
 }
 } // namespace
 
-TEST (SaveDialogLive, ReturnSavesWhereverTheFocusIsAndTypingGoesToTheName)
+// The plug-in's editor in a real window, and the save dialog opened from it as
+// a user opens it.
+class SaveDialogLive : public ::testing::Test
 {
-    if (! editortest::haveDisplay())
-        GTEST_SKIP() << "needs an X display with a window manager (scripts/test.sh starts one)";
-    struct Connection
+protected:
+    void SetUp() override
     {
-        Connection() : ok (xinput::connect()) {}
-        ~Connection() { xinput::disconnect(); }
-        const bool ok;
-    } x;
-    ASSERT_TRUE (x.ok) << "the X server has no test extension";
+        if (! editortest::haveDisplay())
+            GTEST_SKIP() << "needs an X display with a window manager (scripts/test.sh starts one)";
+        connected = xinput::connect();
+        ASSERT_TRUE (connected) << "the X server has no test extension";
 
+        editor.reset (fx().createEditorIfNeeded());
+        window().addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        window().setVisible (true);
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return window().content.isShowing(); }, 5000));
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        editortest::pumpMessages();
+        if (connected)
+            xinput::disconnect();
+    }
+
+    BryndleFXProcessor& fx() { return host.fx(); }
+    BryndleFXEditor& window() { return *static_cast<BryndleFXEditor*> (editor.get()); }
+    juce::String label() { return window().content.presetButton.getButtonText(); }
+
+    // Clicks SAVE and waits until the dialog is up with the keyboard focus in
+    // its name field: the X server gives the window its focus before the
+    // framework gives the field its own, and keys typed in between go elsewhere.
+    ::testing::AssertionResult openDialog()
+    {
+        window().toFront (true);
+        if (! editortest::pumpUntil ([&] { return juce::Process::isForegroundProcess(); }, 5000))
+            return ::testing::AssertionFailure() << "the editor did not come to the front";
+        if (auto clicked = clickOn (window().content.saveButton); ! clicked)
+            return clicked;
+        dialog = nullptr;
+        name = nullptr;
+        if (! editortest::pumpUntil ([&]
+            {
+                dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+                name = dialog != nullptr ? dialog->getTextEditor ("name") : nullptr;
+                return name != nullptr && name->hasKeyboardFocus (false);
+            }, 10000))
+            return ::testing::AssertionFailure() << "the dialog did not open with the focus in its name field";
+        open = dialog;
+        return ::testing::AssertionSuccess();
+    }
+
+    // The modal window now on the screen, when it is an alert with this title.
+    juce::AlertWindow* shownAlert (const juce::String& title)
+    {
+        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        return alert != nullptr && alert->getName() == title && alert->isShowing() ? alert : nullptr;
+    }
+
+    presettest::TempHome home;
+    testhost::Host host;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    bool connected = false;
+    juce::AlertWindow* dialog = nullptr;
+    juce::TextEditor* name = nullptr;
+    juce::Component::SafePointer<juce::Component> open;
+};
+
+TEST_F (SaveDialogLive, ReturnSavesWhereverTheFocusIsAndTypingGoesToTheName)
+{
     struct Case
     {
         const char* what;
@@ -108,35 +185,15 @@ TEST (SaveDialogLive, ReturnSavesWhereverTheFocusIsAndTypingGoesToTheName)
         { "category picked with the mouse, Escape", "Nope", "Broken", "Escape", nullptr },
     };
 
-    presettest::TempHome home;
-    testhost::Host host;
-    auto& fx = host.fx();
-    auto& pm = fx.presetManager;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (fx.createEditorIfNeeded());
-    auto& window = *static_cast<BryndleFXEditor*> (editor.get());
-    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    window.setVisible (true);
-    ASSERT_TRUE (editortest::pumpUntil ([&] { return window.content.isShowing(); }, 5000));
-
+    auto& pm = fx().presetManager;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const auto before = userPresets (pm);
-        const auto labelBefore = window.content.presetButton.getButtonText();
+        const auto labelBefore = label();
 
-        window.toFront (true);
-        ASSERT_TRUE (editortest::pumpUntil ([&] { return juce::Process::isForegroundProcess(); }, 5000));
-        ASSERT_TRUE (clickOn (window.content.saveButton));
-        juce::AlertWindow* dialog = nullptr;
-        ASSERT_TRUE (editortest::pumpUntil ([&]
-        {
-            dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-            return dialog != nullptr && dialog->getPeer() != nullptr && dialog->getPeer()->isFocused();
-        }, 5000)) << "the dialog did not open and get the focus";
-        juce::Component::SafePointer<juce::Component> open (dialog);
-        auto* name = dialog->getTextEditor ("name");
+        ASSERT_TRUE (openDialog());
         auto* category = dialog->getComboBoxComponent ("cat");
-        ASSERT_NE (name, nullptr);
         ASSERT_NE (category, nullptr);
 
         // No click into the field first: what is typed replaces the shown name.
@@ -152,7 +209,8 @@ TEST (SaveDialogLive, ReturnSavesWhereverTheFocusIsAndTypingGoesToTheName)
                 << "the category list did not open";
             ASSERT_TRUE (clickOn (*item));
             ASSERT_TRUE (editortest::pumpUntil ([&] { return category->getText() == c.pick && findShownMenuItem (c.pick) == nullptr; }));
-            EXPECT_TRUE (editortest::pumpUntil ([&] { return dialog->getPeer()->isFocused(); }));
+            EXPECT_TRUE (editortest::pumpUntil ([&] { return dialog->getPeer()->isFocused() && dialog->hasKeyboardFocus (true); }))
+                << "the focus did not come back to the dialog";
         }
 
         tap (c.key);
@@ -164,7 +222,7 @@ TEST (SaveDialogLive, ReturnSavesWhereverTheFocusIsAndTypingGoesToTheName)
         if (c.savedCategory == nullptr)
         {
             EXPECT_EQ (after.size(), before.size());
-            EXPECT_EQ (window.content.presetButton.getButtonText(), labelBefore);
+            EXPECT_EQ (label(), labelBefore);
             continue;
         }
         ASSERT_EQ (after.size(), before.size() + 1);
@@ -172,9 +230,85 @@ TEST (SaveDialogLive, ReturnSavesWhereverTheFocusIsAndTypingGoesToTheName)
         for (const auto& p : after)
             matches += p.name == c.typed && p.category == c.savedCategory ? 1 : 0;
         EXPECT_EQ (matches, 1);
-        EXPECT_EQ (window.content.presetButton.getButtonText(), c.typed);
+        EXPECT_EQ (label(), c.typed);
     }
+}
 
-    editor.reset();
-    editortest::pumpMessages();
+// What a user sees when a save cannot happen as asked: with no name the dialog
+// stays open and says a name is needed; a second name that the file-name rule
+// maps onto the first one's file is kept beside it; a folder that cannot be
+// written gets a message naming it and the reason. No preset is lost.
+TEST_F (SaveDialogLive, EmptyNameCollisionAndReadOnlyFolderShowWhatHappened)
+{
+    auto& pm = fx().presetManager;
+    const auto nameNeeded = juce::String::fromUTF8 ("プリセット名を入力してください");
+
+    // An empty name: Return and "Save" only say that a name is needed.
+    ASSERT_TRUE (openDialog());
+    tap ("BackSpace");
+    ASSERT_TRUE (editortest::pumpUntil ([&] { return name->getText().isEmpty(); })) << "the name was not cleared";
+    tap ("Return");
+    editortest::pumpUntil ([&] { return open == nullptr || dialog->getDescription().contains (nameNeeded); });
+    ASSERT_NE (open, nullptr) << "Return closed the dialog without a name";
+    EXPECT_TRUE (dialog->getDescription().contains (nameNeeded)) << "the dialog does not say that a name is needed";
+    juce::Button* save = nullptr;
+    for (auto* child : dialog->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Save")
+            save = button;
+    ASSERT_NE (save, nullptr);
+    ASSERT_TRUE (clickOn (*save));
+    editortest::pumpUntil ([] { return false; }, 300);
+    ASSERT_NE (open, nullptr) << "\"Save\" closed the dialog without a name";
+    EXPECT_TRUE (userPresets (pm).isEmpty());
+    EXPECT_FALSE (home.presetDir().exists());
+
+    // A name typed then is saved.
+    ASSERT_TRUE (editortest::pumpUntil ([&] { return name->hasKeyboardFocus (false); })) << "the focus left the name field";
+    xinput::type ("Kick2");
+    ASSERT_TRUE (editortest::pumpUntil ([&] { return name->getText() == "Kick2"; })) << "the name field shows \"" << name->getText() << "\"";
+    tap ("Return");
+    ASSERT_TRUE (editortest::pumpUntil ([&] { return open == nullptr; })) << "the dialog stayed open";
+    EXPECT_EQ (label(), "Kick2");
+
+    // A name that the file-name rule maps onto the same file.
+    ASSERT_TRUE (openDialog());
+    xinput::type ("Kick/2");
+    ASSERT_TRUE (editortest::pumpUntil ([&] { return name->getText() == "Kick/2"; })) << "the name field shows \"" << name->getText() << "\"";
+    tap ("Return");
+    ASSERT_TRUE (editortest::pumpUntil ([&] { return open == nullptr; })) << "the dialog stayed open";
+    EXPECT_EQ (label(), "Kick/2");
+    const auto dir = home.presetDir();
+    const auto first = dir.getChildFile ("Ambient_Kick2.brdl");
+    const auto second = dir.getChildFile ("Ambient_Kick2 (2).brdl");
+    ASSERT_TRUE (first.existsAsFile() && second.existsAsFile());
+    const auto firstText = first.loadFileAsString();
+    const auto secondText = second.loadFileAsString();
+    juce::StringArray listed;
+    for (const auto& p : userPresets (pm))
+        listed.add (p.name + " in " + p.category);
+    listed.sort (false);
+    EXPECT_EQ (listed, juce::StringArray ("Kick/2 in Ambient", "Kick2 in Ambient"));
+
+    // A folder that cannot be written: the message names it and the reason.
+    {
+        presettest::ReadOnlyFolder readOnly (home, dir);
+        ASSERT_TRUE (readOnly.holds()) << "could not make the folder read-only";
+        ASSERT_TRUE (openDialog());
+        xinput::type ("Lost");
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return name->getText() == "Lost"; })) << "the name field shows \"" << name->getText() << "\"";
+        tap ("Return");
+        juce::AlertWindow* alert = nullptr;
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return (alert = shownAlert ("Preset not saved")) != nullptr; }, 10000))
+            << "no message appeared";
+        EXPECT_TRUE (alert->getDescription().contains (dir.getFullPathName())) << alert->getDescription();
+        EXPECT_TRUE (alert->getDescription().contains ("Permission denied")) << alert->getDescription();
+        juce::Component::SafePointer<juce::Component> message (alert);
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return alert->getPeer() != nullptr && alert->getPeer()->isFocused(); }, 10000));
+        tap ("Return");
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return message == nullptr; })) << "the message stayed open";
+    }
+    EXPECT_EQ (label(), "Kick/2");
+    EXPECT_EQ (first.loadFileAsString(), firstText);
+    EXPECT_EQ (second.loadFileAsString(), secondText);
+    EXPECT_EQ (userPresets (pm).size(), 2);
 }

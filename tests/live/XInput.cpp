@@ -36,6 +36,7 @@ const char* keysymNameFor (char c)
         case '-': return "minus";
         case '_': return "underscore";
         case '.': return "period";
+        case '/': return "slash";
         default:  return nullptr;
     }
 }
