@@ -22,10 +22,10 @@ constexpr const char* kDefaultCategory = "Texture";
 // A preset is a few kilobytes; anything far larger is not one of ours.
 constexpr juce::int64 kMaxPresetFileBytes = 1024 * 1024;
 
-// The longest user file name before ".brdl", in UTF-8 bytes. The save writes a
-// temporary file first, named this, "_temp", up to eight hex digits, perhaps a
-// " (2)" and ".brdl"; both names must fit the 255 bytes that file systems
-// allow for one name.
+// The longest user file name before ".brdl", in UTF-8 bytes, a " (n)" that
+// keeps two presets apart included. The save writes a temporary file first,
+// named this, "_temp", up to eight hex digits, perhaps a " (2)" and ".brdl";
+// both names must fit the 255 bytes that file systems allow for one name.
 constexpr int kMaxFileStemBytes = 230;
 
 // Cuts a file name stem by whole characters until it and the suffix fit the
