@@ -1,11 +1,73 @@
+#include "AlgoTable.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 using testhost::Host;
+
+namespace
+{
+// The fifteen sync choices in their stored order, with each note's length at
+// 120 BPM. A choice is saved as its index, so text and order are both fixed.
+struct NoteValue
+{
+    const char* text;
+    double ms;
+};
+const NoteValue kNotesAt120[] = {
+    { "Free", 0.0 },        { "1/1", 2000.0 },   { "1/2", 1000.0 },         { "1/2D", 1500.0 },
+    { "1/2T", 2000.0 / 3 }, { "1/4", 500.0 },    { "1/4D", 750.0 },         { "1/4T", 1000.0 / 3 },
+    { "1/8", 250.0 },       { "1/8D", 375.0 },   { "1/8T", 500.0 / 3 },     { "1/16", 125.0 },
+    { "1/16D", 187.5 },     { "1/16T", 250.0 / 3 }, { "1/32", 62.5 },
+};
+
+// The value an algorithm's block parameters took for its synced parameter:
+// milliseconds for the delays, ticks per second for the slicers.
+double syncedValueInUse (AlgoBank& bank, int algorithm, double sampleRate)
+{
+    switch (algorithm)
+    {
+        case 0: return (double) bank.rpls.params.delaySamples * 1000.0 / sampleRate;
+        case 3: return bank.barcode.params.tickRate;
+        case 8: return bank.amen.params.tickRate;
+        case 9: return bank.greyhole.params.delay;
+        case 10: return bank.slicer.params.tickRate;
+        default: ADD_FAILURE() << "algorithm " << algorithm << " has no sync"; return 0.0;
+    }
+}
+} // namespace
 
 TEST (Slot, SyncReplacesTheTargetParameter)
 {
+    // Every note value at 120 BPM, for each of the five synced algorithms: a
+    // time in ms is the note's length, a rate in Hz one per note. At this tempo
+    // every value lies inside every target's range.
+    ASSERT_EQ (brx::syncChoices().size(), (int) std::size (kNotesAt120));
+    for (int c = 0; c < (int) std::size (kNotesAt120); ++c)
+        EXPECT_EQ (brx::syncChoices()[c], kNotesAt120[c].text) << c;
+
+    for (int a = 0; a < brx::kNumAlgos; ++a)
+    {
+        const auto& info = brx::kAlgos[a];
+        if (info.syncId == nullptr)
+            continue;
+        Host host;
+        host.setTempo (120.0);
+        host.set ("algorithm", (float) a);
+        for (int c = 1; c < (int) std::size (kNotesAt120); ++c)
+        {
+            host.set (info.syncId, (float) c);
+            host.renderConstant (0.0f, 64);
+            const double ms = kNotesAt120[c].ms;
+            const double expected = info.syncMode == 1 ? ms : 1000.0 / ms;
+            EXPECT_NEAR (syncedValueInUse (host.fx().bankA, a, host.sampleRate), expected, expected * 1e-6)
+                << info.shortName << " " << kNotesAt120[c].text;
+        }
+    }
+
     struct Case
     {
         int choice;
@@ -13,9 +75,8 @@ TEST (Slot, SyncReplacesTheTargetParameter)
         float delaySamples;
     };
     const Case cases[] = {
-        { 5, 120.0, 24000.0f },  // 1/4 at 120: 500 ms
-        { 9, 120.0, 18000.0f },  // 1/8D: 375 ms
         { 1, 20.0, 96000.0f },   // 1/1 at 20 BPM is 12 s, held to 2000 ms
+        { 1, 5.0, 96000.0f },    // below 20 BPM counts as 20
         { 14, 240.0, 2400.0f },  // 1/32 at 240 BPM: 62.5 ms
         { 0, 120.0, 18240.0f },  // Free: the dial's 380 ms
     };
@@ -48,6 +109,54 @@ TEST (Slot, SyncReplacesTheTargetParameter)
     host.renderConstant (0.0f, 64);
     EXPECT_FLOAT_EQ (host.fx().bankB.rpls.params.delaySamples, 24000.0f);
     EXPECT_FLOAT_EQ (host.fx().bankA.rpls.params.delaySamples, 18240.0f);
+}
+
+// The slicers' clock, run through the whole processor one sample per block:
+// the first tick comes on the first sample, then one every sampleRate / rate
+// samples, for a synced rate in Hz as for the dial's.
+TEST (Slot, SlicersTickAtTheSyncedRate)
+{
+    struct Case
+    {
+        int choice;   // 0: the dial's rate
+        float dialHz;
+        int period;   // samples between ticks at 48 kHz and 120 BPM
+    };
+    const Case cases[] = {
+        { 11, 0.0f, 6000 },  // 1/16: 8 Hz
+        { 10, 0.0f, 8000 },  // 1/8T: 6 Hz
+        { 0, 16.0f, 3000 },  // Free, 16 Hz on the dial
+    };
+    for (int algorithm : { 3, 8, 10 })
+    {
+        const auto& info = brx::kAlgos[algorithm];
+        for (const auto& c : cases)
+        {
+            Host host;
+            host.setTempo (120.0);
+            host.set ("algorithm", (float) algorithm);
+            host.set (info.syncId, (float) c.choice);
+            if (c.choice == 0)
+                host.set (info.params[info.syncTarget].id, c.dialHz);
+
+            auto& bank = host.fx().bankA;
+            const double* clock = algorithm == 3 ? &bank.barcode.clock : algorithm == 8 ? &bank.amen.clock : &bank.slicer.clock;
+
+            // A tick winds the clock back up; nothing else does.
+            std::vector<int> ticks;
+            juce::AudioBuffer<float> sample (2, 1);
+            for (int i = 0; i < 2 * c.period + 10; ++i)
+            {
+                sample.clear();
+                const double before = *clock;
+                host.render (sample);
+                if (*clock > before)
+                    ticks.push_back (i);
+            }
+            EXPECT_EQ (ticks, (std::vector<int> { 0, c.period - 1, 2 * c.period - 1 }))
+                << info.shortName << " choice " << c.choice;
+        }
+    }
 }
 
 TEST (Slot, DriftMovesParametersByDepthAndPublishesOffsets)
