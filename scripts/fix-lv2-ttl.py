@@ -26,7 +26,7 @@ time). What JUCE 7 gets wrong, and what this puts right:
 - Presets: JUCE lists one preset per program; the single unnamed program
   would show as a preset with an empty name, so unnamed presets are dropped.
 
-Usage: fix-lv2-ttl.py BUNDLE_DIR --version 1.0.0 --website URL [--email ADDR]
+Usage: fix-lv2-ttl.py BUNDLE_DIR --version 2.0.2 --website URL [--email ADDR]
 """
 
 import argparse

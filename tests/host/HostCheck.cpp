@@ -30,6 +30,9 @@ TEST_F (HostCheck, LoadsAsAStereoEffectWithItsParameters)
     auto plugin = loadPlugin (48000.0, 512);
     ASSERT_NE (plugin, nullptr) << bundlePath;
     EXPECT_EQ (plugin->getName(), "Bryndle FX");
+    // The version in the host's plug-in list is the one the editor's badge
+    // ("v2.0") and the user presets it saves ("2.0.2") show.
+    EXPECT_EQ (plugin->getPluginDescription().version, "2.0.2");
     EXPECT_TRUE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
     EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
