@@ -44,7 +44,8 @@ TEST (Slot, SyncReplacesTheTargetParameter)
 {
     // Every note value at 120 BPM, for each of the five synced algorithms: a
     // time in ms is the note's length, a rate in Hz one per note. At this tempo
-    // every value lies inside every target's range.
+    // every value lies inside every target's range. Drift is full: a synced
+    // value never drifts.
     ASSERT_EQ (brx::syncChoices().size(), (int) std::size (kNotesAt120));
     for (int c = 0; c < (int) std::size (kNotesAt120); ++c)
         EXPECT_EQ (brx::syncChoices()[c], kNotesAt120[c].text) << c;
@@ -56,6 +57,7 @@ TEST (Slot, SyncReplacesTheTargetParameter)
             continue;
         Host host;
         host.setTempo (120.0);
+        host.set ("drift", 1.0f);
         host.set ("algorithm", (float) a);
         for (int c = 1; c < (int) std::size (kNotesAt120); ++c)
         {
