@@ -3,6 +3,7 @@
 // level meter, into images at scale 1 (820 x 186 and 40 x 186) and scale 2.
 // The time per iteration is the time per frame.
 #include "AlgoTable.h"
+#include "EditorFont.h"
 #include "PluginEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +18,7 @@ void editorPanels (benchmark::State& state)
     const bool frozen = state.range (1) != 0;
 
     juce::ScopedJuceInitialiser_GUI gui;
-    BryndleFXEditor::BryndleLAF laf; // the editor's typeface set-up
+    bryndle::installEditorFaces(); // as the editor does
 
     bryndle::VisState block;
     for (int b = 0; b < bryndle::kWaveBins; ++b)

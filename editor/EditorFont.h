@@ -15,5 +15,9 @@ juce::Font editorFont (float heightPixels, const juce::String& style = {});
 // sans-serif typeface, in every style, one that takes each character from the
 // first of the editor's faces that has it (see EditorFont.cpp). Does nothing
 // elsewhere, or when none of those faces is installed. Safe to call often.
+// The change is process-wide (it replaces the default look-and-feel, through
+// which every font finds its typeface, the tooltip window's and menus' too). The
+// editor calls it as it starts; a program that draws editor parts without an
+// editor calls it itself, before it draws or measures any text.
 void installEditorFaces();
 } // namespace bryndle

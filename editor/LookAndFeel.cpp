@@ -49,10 +49,6 @@ BryndleFXEditor::BryndleLAF::BryndleLAF()
     setColour (juce::TextEditor::backgroundColourId, kc::bg2);
     setColour (juce::TextEditor::textColourId, kc::text);
     setColour (juce::TextEditor::outlineColourId, kc::border2);
-
-    // The default face must draw the Japanese tooltips, captions and notices, and
-    // the bold and light weights.
-    bryndle::installEditorFaces();
 }
 
 BryndleFXEditor::BryndleLAF::~BryndleLAF() = default;

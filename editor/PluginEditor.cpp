@@ -1,6 +1,7 @@
 // The plug-in window: holds the fixed 900 x 620 control surface, scales it with
 // the window's width and remembers that scale in the state's "uiScale".
 #include "PluginEditor.h"
+#include "EditorFont.h"
 
 #include <cmath>
 
@@ -31,10 +32,20 @@ int scaledSide (int logical, float scale)
     const float product = (float) logical * scale;
     return (int) std::nearbyint (product);
 }
+
+// The default face must draw the Japanese tooltips, captions and notices and
+// the bold and light weights, in the surface, its tooltips and its menus. A
+// font keeps the typeface it first resolves, so the faces go in before any part
+// of the surface is built.
+BryndleFXProcessor& withEditorFaces (BryndleFXProcessor& p)
+{
+    bryndle::installEditorFaces();
+    return p;
+}
 } // namespace
 
 BryndleFXEditor::BryndleFXEditor (BryndleFXProcessor& p)
-    : juce::AudioProcessorEditor (p), processorRef (p), content (p), tooltipWindow (this, 650)
+    : juce::AudioProcessorEditor (p), processorRef (p), content (withEditorFaces (p)), tooltipWindow (this, 650)
 {
     // The tooltip window is the editor's child, not the surface's: give it the
     // surface's look-and-feel (which outlives it) so that tips wear the palette.

@@ -2,6 +2,7 @@
 #include "AlgoTable.h"
 #include "EditorFont.h"
 #include "PluginEditor.h"
+#include "TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +227,9 @@ TEST_F (EditorDrawing, EditorFontHeightIsInPixels)
 // missing-glyph box, in the face that the editor's fonts resolve to.
 TEST_F (EditorDrawing, JapaneseTextsHaveRealGlyphs)
 {
-    LAF laf; // installs the face, as the editor does
+    // The editor brings its faces along: nothing else here installs them.
+    testhost::Host host;
+    BryndleFXEditor editor (host.fx());
 
     const char* const quoted[] {
         "エフェクトのON/OFF",
@@ -287,7 +290,11 @@ TEST_F (EditorDrawing, JapaneseTextsHaveRealGlyphs)
         return path.toString();
     };
 
-    for (const auto& font : { bryndle::editorFont (13.0f), bryndle::editorFont (13.0f, "Bold") })
+    // The editor's own fonts; the tooltip window's, which is the bold one (the
+    // framework's tip font, resolved through the default look-and-feel like
+    // every font); and the menus'.
+    for (const auto& font : { bryndle::editorFont (13.0f), bryndle::editorFont (13.0f, "Bold"),
+                              editor.content.laf.getPopupMenuFont() })
     {
         const auto missing = outline (font, 0x0378); // an unassigned code point
         for (auto c : chars)
@@ -332,7 +339,7 @@ float widthOf (const juce::Font& font, const juce::String& text)
 // own widths.
 TEST_F (EditorDrawing, TextKeepsItsWeightsAndProportions)
 {
-    LAF laf; // installs the face, as the editor does
+    bryndle::installEditorFaces(); // as the editor does
 
     const juce::String caption ("FREEZE CLEAR SPORE");
     EXPECT_GT (ink (bryndle::editorFont (13.0f, "Bold"), caption), 1.3 * ink (bryndle::editorFont (13.0f), caption));

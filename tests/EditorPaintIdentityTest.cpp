@@ -3,6 +3,7 @@
 // taken from that drawing; any shortcut in the painting code must keep every
 // byte of every image, at scale 1 and 2, over a transparent and an opaque
 // canvas (cached layers and blits round differently at partly covered pixels).
+#include "EditorFont.h"
 #include "PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,9 @@ namespace
 {
 struct PaintIdentity : ::testing::Test
 {
+    PaintIdentity() { bryndle::installEditorFaces(); } // as the editor does
+
     juce::ScopedJuceInitialiser_GUI gui;
-    BryndleFXEditor::BryndleLAF laf; // the editor's typeface set-up
 };
 
 // FNV-1a over the raw (premultiplied) bytes of every pixel.
