@@ -48,7 +48,7 @@ TEST (Slot, SyncReplacesTheTargetParameter)
     // value never drifts.
     ASSERT_EQ (brx::syncChoices().size(), (int) std::size (kNotesAt120));
     for (int c = 0; c < (int) std::size (kNotesAt120); ++c)
-        EXPECT_EQ (brx::syncChoices()[c], kNotesAt120[c].text) << c;
+        EXPECT_EQ (brx::syncChoices()[c], juce::String (kNotesAt120[c].text)) << c;
 
     for (int a = 0; a < brx::kNumAlgos; ++a)
     {
