@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts the Standalone program on the current X display, checks that its window
-# holds the plug-in's own editor (900 pixels wide at the default scale, inside
-# the program's 4-pixel frame) and stays up, then interrupts it and checks that
-# it quits cleanly. Exits 77 (skipped) without a display.
+# holds the plug-in's own editor from the moment it is shown (900 pixels wide at
+# the default scale, inside the program's 4-pixel frame) and stays up, then
+# interrupts it and checks that it quits cleanly. Exits 77 (skipped) without a display.
 set -uo pipefail
 APP="$1"
 if [ -z "${DISPLAY:-}" ]; then
@@ -35,19 +35,22 @@ for _ in $(seq 150); do
 done
 [ -n "$window" ] || fail "no window appeared"
 
-# The window maps before the program has sized it to its content; on a busy
-# machine that can take a while, so wait for the size rather than a fixed time.
-width=""
+# The window is created before it is mapped; once the window manager shows it,
+# it must already have its size (no later resize puts it right), and keep it.
+viewable=""
 for _ in $(seq 150); do
     kill -0 "$PID" 2>/dev/null || fail "the program did not stay up"
-    width=$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')
-    [ "$width" = "908" ] && break
+    if xwininfo -id "$window" 2>/dev/null | grep -q "IsViewable"; then viewable=1; break; fi
     sleep 0.1
 done
-[ "$width" = "908" ] || fail "window width $width, expected the 900-pixel editor in its frame (908)"
+[ -n "$viewable" ] || fail "the window was never shown"
+width=$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')
+[ "$width" = "908" ] || fail "window shown at width $width, expected the 900-pixel editor in its frame (908)"
 sleep 1
 kill -0 "$PID" 2>/dev/null || fail "the program did not stay up"
 xwininfo -id "$window" | grep -q "IsViewable" || fail "the window is not viewable"
+width=$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')
+[ "$width" = "908" ] || fail "window width changed to $width after it was shown"
 
 kill -INT "$PID"
 status=""
