@@ -5,10 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using testhost::Host;
 
@@ -127,21 +134,57 @@ TEST (HostileChunk, OddButWellFormedChunksAreRead)
     EXPECT_FLOAT_EQ (host.get ("mix"), 0.5f);
 }
 
+// Whether thread `tid` of this process sleeps in the kernel waiting for the
+// mutex inside `lock`: its current system call is a futex wait on an address
+// within that object (Linux reports a blocked thread's call and arguments).
+static bool isWaitingOnLock (pid_t tid, const juce::CriticalSection& lock)
+{
+    std::ifstream in ("/proc/self/task/" + std::to_string (tid) + "/syscall");
+    long number = -1;
+    std::string address;
+    if (! (in >> number >> address) || number != SYS_futex)
+        return false;
+    const auto a = (std::uintptr_t) std::stoull (address, nullptr, 16);
+    const auto base = (std::uintptr_t) &lock;
+    return a >= base && a < base + sizeof (lock);
+}
+
 // A restore must not look at the live tree while another thread holds the
-// state lock to replace it (a preset, an A/B switch, another restore).
+// state lock to replace it (a preset, an A/B switch, another restore). The
+// live tree is put back only once the restoring thread is seen asleep on the
+// lock, so a restore that reads it unlocked always meets the foreign tree,
+// however the threads are scheduled.
 TEST (HostileChunk, RestoreWaitsForTheStateLockBeforeReadingTheLiveTree)
 {
     Host host (2, 48000.0, 512, false);
     const auto chunk = rawChunk (params (" stateVersion=\"2\"", param ("mix", "0.2")));
     const auto original = host.fx().apvts.state;
+    const auto& lock = host.fx().getStateLock();
 
+    std::atomic<pid_t> restorerId { 0 };
+    std::atomic<bool> restored { false };
     std::thread restorer;
     {
-        const juce::ScopedLock sl (host.fx().getStateLock());
+        const juce::ScopedLock sl (lock);
         // Mid-replace: the live tree is one of another type for a moment.
         host.fx().apvts.replaceState (juce::ValueTree ("ELSEWHERE"));
-        restorer = std::thread ([&] { host.restore (chunk); });
-        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        restorer = std::thread ([&] {
+            restorerId = (pid_t) syscall (SYS_gettid);
+            host.restore (chunk);
+            restored = true;
+        });
+
+        bool waiting = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (! waiting && ! restored && std::chrono::steady_clock::now() < deadline)
+        {
+            if (restorerId != 0)
+                waiting = isWaitingOnLock (restorerId, lock);
+            if (! waiting)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        EXPECT_TRUE (waiting) << (restored ? "the restore finished while another thread held the state lock"
+                                           : "the restore never waited on the state lock");
         host.fx().apvts.replaceState (original);
     }
     restorer.join();
