@@ -22,13 +22,29 @@ for p in "${PACKAGES[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    SUDO=""
-    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-    $SUDO apt-get update
-    # jackd2 asks whether to enable real-time scheduling limits; answer no
-    # before it asks, so the install runs without a terminal.
-    echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+# Installing needs root: as root, or through sudo when it needs no password
+# (-n: never a prompt, which would wait for ever without a terminal). Stock
+# Debian has no sudo; then the one command to run as root, and stop.
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=()
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    SUDO=(sudo -n)
+else
+    cat >&2 <<EOF
+deps.sh: missing Debian packages: ${missing[*]}
+Installing them needs root (no sudo without a password here). Run as root:
+  su -c 'apt-get update && apt-get install -y --no-install-recommends ${missing[*]}'
+then run this script again.
+EOF
+    exit 1
 fi
+
+echo "Installing: ${missing[*]}"
+"${SUDO[@]}" apt-get update
+# jackd2 asks whether to enable real-time scheduling limits; answer no before it
+# asks, so the install runs without a terminal (env: sudo drops the caller's
+# environment).
+echo "jackd2 jackd/tweak_rt_limits boolean false" | "${SUDO[@]}" debconf-set-selections
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
