@@ -259,8 +259,17 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
         ASSERT_TRUE (editortest::pumpUntil (inFront, 3000));
         auto& on = window.content.onButton;
         auto mouse = desktop.getMainMouseSource();
-        mouse.setScreenPosition (on.localPointToGlobal (on.getLocalBounds().getCentre()).toFloat());
-        ASSERT_TRUE (editortest::pumpUntil ([&] { return mouse.getComponentUnderMouse() == &on; }, 3000));
+        // The window may still be moved into place, or covered for a moment:
+        // the pointer follows the button until it is over it.
+        ASSERT_TRUE (editortest::pumpUntil ([&]
+        {
+            if (mouse.getComponentUnderMouse() == &on)
+                return true;
+            inFront();
+            mouse.setScreenPosition (on.localPointToGlobal (on.getLocalBounds().getCentre()).toFloat());
+            juce::Thread::sleep (20);
+            return false;
+        }, 10000)) << "the pointer did not get over the ON button";
         const auto rested = juce::Time::getMillisecondCounter();
         ASSERT_TRUE (editortest::pumpUntil ([&] { return inFront() && window.tooltipWindow.isVisible(); }, 5000));
         EXPECT_GE (juce::Time::getMillisecondCounter() - rested, 600u);
