@@ -44,17 +44,30 @@ inline void pumpMessages()
 }
 
 // Pumps until the condition holds or the time runs out; true when it held.
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
+// Between two looks at the condition every waiting message runs, so a busy
+// machine never leaves the queue behind what the condition waits for. The time
+// is generous: a wait that succeeds ends as soon as it holds, and a loaded
+// machine with the sanitizers can take seconds to show a window.
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! condition())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
-        if (! dispatchOne())
+        bool dispatched = false;
+        for (int i = 0; i < 10000 && dispatchOne(); ++i)
+            dispatched = true;
+        if (! dispatched)
             juce::Thread::sleep (1);
     }
     return true;
+}
+
+// Waits for the given time while the messages run.
+inline void pumpFor (int ms)
+{
+    pumpUntil ([] { return false; }, ms);
 }
 
 inline bool haveDisplay()

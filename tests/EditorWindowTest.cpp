@@ -235,7 +235,7 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
 
         window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         window.setVisible (true);
-        ASSERT_TRUE (editortest::pumpUntil ([&] { return window.content.isShowing() && probe.paints > 0; }, 5000));
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return window.content.isShowing() && probe.paints > 0; }));
         EXPECT_EQ (window.getWidth(), 1125);
         EXPECT_EQ (window.getHeight(), 775);
         EXPECT_EQ ((double) fx.getRootProperty (uiScale), 1.25);
@@ -256,22 +256,26 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
 
         // The tooltip window shows a control's tip once the mouse has rested on
         // it for 650 ms.
-        ASSERT_TRUE (editortest::pumpUntil (inFront, 3000));
+        ASSERT_TRUE (editortest::pumpUntil (inFront));
         auto& on = window.content.onButton;
         auto mouse = desktop.getMainMouseSource();
         // The window may still be moved into place, or covered for a moment:
         // the pointer follows the button until it is over it.
+        juce::uint32 moved = 0;
         ASSERT_TRUE (editortest::pumpUntil ([&]
         {
             if (mouse.getComponentUnderMouse() == &on)
                 return true;
-            inFront();
-            mouse.setScreenPosition (on.localPointToGlobal (on.getLocalBounds().getCentre()).toFloat());
-            juce::Thread::sleep (20);
+            if (juce::Time::getMillisecondCounter() - moved >= 100)
+            {
+                inFront();
+                mouse.setScreenPosition (on.localPointToGlobal (on.getLocalBounds().getCentre()).toFloat());
+                moved = juce::Time::getMillisecondCounter();
+            }
             return false;
-        }, 10000)) << "the pointer did not get over the ON button";
+        })) << "the pointer did not get over the ON button";
         const auto rested = juce::Time::getMillisecondCounter();
-        ASSERT_TRUE (editortest::pumpUntil ([&] { return inFront() && window.tooltipWindow.isVisible(); }, 5000));
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return inFront() && window.tooltipWindow.isVisible(); }));
         EXPECT_GE (juce::Time::getMillisecondCounter() - rested, 600u);
         EXPECT_EQ (window.tooltipWindow.getParentComponent(), &window);
         EXPECT_EQ (window.tooltipWindow.getTipFor (on), juce::String (juce::CharPointer_UTF8 ("エフェクトのON/OFF")));
@@ -292,7 +296,7 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
         auto& dial = window.content.dials[1].slider;
         for (auto* target : std::initializer_list<juce::Component*> { &dial, &window.content.clearButton })
         {
-            ASSERT_TRUE (editortest::pumpUntil (inFront, 3000));
+            ASSERT_TRUE (editortest::pumpUntil (inFront));
             click (*target);
             EXPECT_FALSE (target->hasKeyboardFocus (true));
         }
@@ -301,7 +305,7 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
         box->showEditor();
         auto* typing = box->getCurrentTextEditor();
         ASSERT_NE (typing, nullptr);
-        EXPECT_TRUE (editortest::pumpUntil ([&] { return inFront() && typing->hasKeyboardFocus (false); }, 3000));
+        EXPECT_TRUE (editortest::pumpUntil ([&] { return inFront() && typing->hasKeyboardFocus (false); }));
         // With the focus, the field shows the palette's text-editor outline round
         // its light fill.
         const auto typed = dial.createComponentSnapshot (dial.getLocalBounds());

@@ -14,42 +14,56 @@ juce::Point<int> screenCentre (juce::Component& c)
 
 // Waits until the window that holds the component has stopped moving: the
 // window manager places a new window after it appears, sometimes more than once.
-bool placementSettled (juce::Component& c)
+bool placementSettled (juce::Component::SafePointer<juce::Component> c)
 {
-    auto last = c.getScreenBounds();
-    int still = 0;
+    auto last = c->getScreenBounds();
+    auto since = juce::Time::getMillisecondCounter();
     return editortest::pumpUntil ([&]
     {
-        juce::Thread::sleep (20);
-        const auto now = c.getScreenBounds();
-        still = now == last ? still + 1 : 0;
-        last = now;
-        return still >= 5;
-    }, 10000);
+        if (c == nullptr)
+            return false;
+        const auto now = juce::Time::getMillisecondCounter();
+        if (const auto bounds = c->getScreenBounds(); bounds != last)
+        {
+            last = bounds;
+            since = now;
+        }
+        return now - since >= 100;
+    });
 }
 
 // Points at a component, rests there as a hand does (a menu ignores a release
 // in its first quarter second), then clicks. The pointer follows the component
 // until it is over it, in case the window still moves.
-::testing::AssertionResult clickOn (juce::Component& c)
+::testing::AssertionResult clickOn (juce::Component& target)
 {
+    const auto name = target.getName();
+    juce::Component::SafePointer<juce::Component> c (&target);
     if (! placementSettled (c))
-        return ::testing::AssertionFailure() << c.getName() << " kept moving";
+        return ::testing::AssertionFailure() << name << (c == nullptr ? " went away" : " kept moving");
     auto mouse = juce::Desktop::getInstance().getMainMouseSource();
     int moves = 0;
+    juce::uint32 moved = 0;
     const bool over = editortest::pumpUntil ([&]
     {
+        if (c == nullptr)
+            return false;
         auto* under = mouse.getComponentUnderMouse();
-        if (under != nullptr && (under == &c || c.isParentOf (under)))
+        if (under != nullptr && (under == c || c->isParentOf (under)))
             return true;
-        const auto at = screenCentre (c);
-        xinput::moveTo (at.x + (++moves % 2), at.y);
-        juce::Thread::sleep (20);
+        // Moved again now and then, not at every look: each move is an event
+        // that the queue has to work through.
+        if (juce::Time::getMillisecondCounter() - moved >= 100)
+        {
+            const auto at = screenCentre (*c);
+            xinput::moveTo (at.x + (++moves % 2), at.y);
+            moved = juce::Time::getMillisecondCounter();
+        }
         return false;
-    }, 10000);
+    });
     if (! over)
-        return ::testing::AssertionFailure() << "the pointer did not get over " << c.getName();
-    editortest::pumpUntil ([] { return false; }, 300);
+        return ::testing::AssertionFailure() << (c == nullptr ? name + " went away" : "the pointer did not get over " + name);
+    editortest::pumpFor (300);
     xinput::click();
     return ::testing::AssertionSuccess();
 }
@@ -59,7 +73,7 @@ bool placementSettled (juce::Component& c)
 void tap (const char* keysymName)
 {
     xinput::key (keysymName, true);
-    editortest::pumpUntil ([] { return false; }, 150);
+    editortest::pumpFor (150);
     xinput::key (keysymName, false);
 }
 
@@ -115,7 +129,7 @@ protected:
         editor.reset (fx().createEditorIfNeeded());
         window().addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         window().setVisible (true);
-        ASSERT_TRUE (editortest::pumpUntil ([&] { return window().content.isShowing(); }, 5000));
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return window().content.isShowing(); }));
     }
 
     void TearDown() override
@@ -131,12 +145,13 @@ protected:
     juce::String label() { return window().content.presetButton.getButtonText(); }
 
     // Clicks SAVE and waits until the dialog is up with the keyboard focus in
-    // its name field: the X server gives the window its focus before the
-    // framework gives the field its own, and keys typed in between go elsewhere.
+    // its name field, both the X server's (keys go to the dialog's window) and
+    // the framework's (the window passes them to the field): the two arrive
+    // one after the other, and keys typed in between go elsewhere.
     ::testing::AssertionResult openDialog()
     {
         window().toFront (true);
-        if (! editortest::pumpUntil ([&] { return juce::Process::isForegroundProcess(); }, 5000))
+        if (! editortest::pumpUntil ([&] { return juce::Process::isForegroundProcess(); }))
             return ::testing::AssertionFailure() << "the editor did not come to the front";
         if (auto clicked = clickOn (window().content.saveButton); ! clicked)
             return clicked;
@@ -146,8 +161,9 @@ protected:
             {
                 dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
                 name = dialog != nullptr ? dialog->getTextEditor ("name") : nullptr;
-                return name != nullptr && name->hasKeyboardFocus (false);
-            }, 10000))
+                return name != nullptr && name->hasKeyboardFocus (false) && dialog->getPeer() != nullptr
+                    && dialog->getPeer()->isFocused();
+            }))
             return ::testing::AssertionFailure() << "the dialog did not open with the focus in its name field";
         open = dialog;
         return ::testing::AssertionSuccess();
@@ -257,7 +273,7 @@ TEST_F (SaveDialogLive, EmptyNameCollisionAndReadOnlyFolderShowWhatHappened)
             save = button;
     ASSERT_NE (save, nullptr);
     ASSERT_TRUE (clickOn (*save));
-    editortest::pumpUntil ([] { return false; }, 300);
+    editortest::pumpFor (300);
     ASSERT_NE (open, nullptr) << "\"Save\" closed the dialog without a name";
     EXPECT_TRUE (userPresets (pm).isEmpty());
     EXPECT_FALSE (home.presetDir().exists());
@@ -298,12 +314,12 @@ TEST_F (SaveDialogLive, EmptyNameCollisionAndReadOnlyFolderShowWhatHappened)
         ASSERT_TRUE (editortest::pumpUntil ([&] { return name->getText() == "Lost"; })) << "the name field shows \"" << name->getText() << "\"";
         tap ("Return");
         juce::AlertWindow* alert = nullptr;
-        ASSERT_TRUE (editortest::pumpUntil ([&] { return (alert = shownAlert ("Preset not saved")) != nullptr; }, 10000))
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return (alert = shownAlert ("Preset not saved")) != nullptr; }))
             << "no message appeared";
         EXPECT_TRUE (alert->getDescription().contains (dir.getFullPathName())) << alert->getDescription();
         EXPECT_TRUE (alert->getDescription().contains ("Permission denied")) << alert->getDescription();
         juce::Component::SafePointer<juce::Component> message (alert);
-        ASSERT_TRUE (editortest::pumpUntil ([&] { return alert->getPeer() != nullptr && alert->getPeer()->isFocused(); }, 10000));
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return alert->getPeer() != nullptr && alert->getPeer()->isFocused(); }));
         tap ("Return");
         ASSERT_TRUE (editortest::pumpUntil ([&] { return message == nullptr; })) << "the message stayed open";
     }
