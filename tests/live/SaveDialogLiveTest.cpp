@@ -68,6 +68,16 @@ bool placementSettled (juce::Component::SafePointer<juce::Component> c)
     return ::testing::AssertionSuccess();
 }
 
+// Whether a window has the keyboard as a user sees it: the window manager has
+// made it the active window (so it moves the focus no more), the X server
+// sends it the keys, and the framework passes them to this component.
+bool typingGoesTo (juce::Component& window, juce::Component& field)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr && xinput::activeWindow() == (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle()
+        && peer->isFocused() && field.hasKeyboardFocus (true);
+}
+
 // Presses a key and holds it a moment before letting go, as a hand does: what
 // the press opens (a list) is on the screen before the release arrives.
 void tap (const char* keysymName)
@@ -144,10 +154,10 @@ protected:
     BryndleFXEditor& window() { return *static_cast<BryndleFXEditor*> (editor.get()); }
     juce::String label() { return window().content.presetButton.getButtonText(); }
 
-    // Clicks SAVE and waits until the dialog is up with the keyboard focus in
-    // its name field, both the X server's (keys go to the dialog's window) and
-    // the framework's (the window passes them to the field): the two arrive
-    // one after the other, and keys typed in between go elsewhere.
+    // Clicks SAVE and waits until the dialog is up with the keyboard in its
+    // name field: the window manager, the X server and the framework each hand
+    // the focus on in their own time, and keys typed before the last of them
+    // go elsewhere.
     ::testing::AssertionResult openDialog()
     {
         window().toFront (true);
@@ -161,8 +171,7 @@ protected:
             {
                 dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
                 name = dialog != nullptr ? dialog->getTextEditor ("name") : nullptr;
-                return name != nullptr && name->hasKeyboardFocus (false) && dialog->getPeer() != nullptr
-                    && dialog->getPeer()->isFocused();
+                return name != nullptr && typingGoesTo (*dialog, *name);
             }))
             return ::testing::AssertionFailure() << "the dialog did not open with the focus in its name field";
         open = dialog;
@@ -225,7 +234,7 @@ TEST_F (SaveDialogLive, ReturnSavesWhereverTheFocusIsAndTypingGoesToTheName)
                 << "the category list did not open";
             ASSERT_TRUE (clickOn (*item));
             ASSERT_TRUE (editortest::pumpUntil ([&] { return category->getText() == c.pick && findShownMenuItem (c.pick) == nullptr; }));
-            EXPECT_TRUE (editortest::pumpUntil ([&] { return dialog->getPeer()->isFocused() && dialog->hasKeyboardFocus (true); }))
+            EXPECT_TRUE (editortest::pumpUntil ([&] { return typingGoesTo (*dialog, *dialog); }))
                 << "the focus did not come back to the dialog";
         }
 
@@ -279,7 +288,7 @@ TEST_F (SaveDialogLive, EmptyNameCollisionAndReadOnlyFolderShowWhatHappened)
     EXPECT_FALSE (home.presetDir().exists());
 
     // A name typed then is saved.
-    ASSERT_TRUE (editortest::pumpUntil ([&] { return name->hasKeyboardFocus (false); })) << "the focus left the name field";
+    ASSERT_TRUE (editortest::pumpUntil ([&] { return typingGoesTo (*dialog, *name); })) << "the focus left the name field";
     xinput::type ("Kick2");
     ASSERT_TRUE (editortest::pumpUntil ([&] { return name->getText() == "Kick2"; })) << "the name field shows \"" << name->getText() << "\"";
     tap ("Return");
@@ -319,7 +328,7 @@ TEST_F (SaveDialogLive, EmptyNameCollisionAndReadOnlyFolderShowWhatHappened)
         EXPECT_TRUE (alert->getDescription().contains (dir.getFullPathName())) << alert->getDescription();
         EXPECT_TRUE (alert->getDescription().contains ("Permission denied")) << alert->getDescription();
         juce::Component::SafePointer<juce::Component> message (alert);
-        ASSERT_TRUE (editortest::pumpUntil ([&] { return alert->getPeer() != nullptr && alert->getPeer()->isFocused(); }));
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return typingGoesTo (*alert, *alert); }));
         tap ("Return");
         ASSERT_TRUE (editortest::pumpUntil ([&] { return message == nullptr; })) << "the message stayed open";
     }

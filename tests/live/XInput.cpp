@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 
 namespace xinput
@@ -87,5 +88,24 @@ void type (const std::string& text)
         // The keysym a key gives without Shift is its first; any other needs Shift.
         stroke (code, XkbKeycodeToKeysym (display, code, 0, 0) != sym);
     }
+}
+
+unsigned long activeWindow()
+{
+    const Atom property = XInternAtom (display, "_NET_ACTIVE_WINDOW", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    unsigned long window = 0;
+    if (XGetWindowProperty (display, DefaultRootWindow (display), property, 0, 1, False, XA_WINDOW, &type, &format,
+                            &count, &remaining, &data) == Success
+        && data != nullptr)
+    {
+        if (type == XA_WINDOW && format == 32 && count == 1)
+            window = *reinterpret_cast<unsigned long*> (data);
+        XFree (data);
+    }
+    return window;
 }
 } // namespace xinput

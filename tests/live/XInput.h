@@ -23,4 +23,9 @@ void key (const char* keysymName, bool down);
 
 // Types printable ASCII text, holding Shift where a character needs it.
 void type (const std::string& text);
+
+// The window that the window manager has made the active one
+// (_NET_ACTIVE_WINDOW), 0 when none. Once it names a window, the manager has
+// done what it does with a new window's focus, and will not move it again.
+unsigned long activeWindow();
 } // namespace xinput
