@@ -15,13 +15,15 @@ const char* const kNameNeeded = "プリセット名を入力してください";
 // saves wherever the focus is: a focused category box would open its list again,
 // a focused button would click itself. With no name to save under, "Save" and
 // Return only say so, and the dialog stays open.
-class SaveDialog final : public juce::AlertWindow
+class SaveDialog final : public juce::AlertWindow,
+                         private juce::Timer
 {
 public:
     explicit SaveDialog (juce::Component* associated)
         : juce::AlertWindow ("Save Preset", juce::String::fromUTF8 (kSaveMessage),
                              juce::MessageBoxIconType::NoIcon, associated)
     {
+        startTimer (50);
     }
 
     // Once every field and button is added.
@@ -68,6 +70,26 @@ public:
     }
 
 private:
+    // While the dialog's window has the keyboard and the dialog is in front of
+    // everything (no list of its own open), the framework's focus must be in
+    // the dialog too. The focus the dialog asks for as it opens can reach its
+    // window only later, after the window manager has placed it; when the
+    // framework misses that moment, its focus stays where it was, often a
+    // dial's value box in the editor behind, and the keys the user types
+    // would go there instead of into the name.
+    void timerCallback() override
+    {
+        if (juce::Component::getCurrentlyModalComponent() != this || ! isShowing())
+            return;
+        auto* peer = getPeer();
+        if (peer == nullptr || ! peer->isFocused())
+            return;
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused == this || isParentOf (focused))
+            return;
+        if (auto* name = getTextEditor ("name"))
+            name->grabKeyboardFocus();
+    }
+
     struct ReturnSaves final : juce::KeyListener
     {
         explicit ReturnSaves (SaveDialog& d) : dialog (d) {}

@@ -5,10 +5,27 @@
 #include "EditorLiveSupport.h"
 #include "XInput.h"
 
+#include <typeinfo>
+
 namespace
 {
+// A component as a failure message names it.
+juce::String describe (juce::Component* c)
+{
+    return c == nullptr ? juce::String ("nothing") : juce::String (typeid (*c).name()) + " \"" + c->getName() + "\"";
+}
+
+// The middle of a component where the X server shows it. The framework's own
+// idea of a window's place can lag behind the window manager's moves on a busy
+// machine; the server's is the one the pointer goes by.
 juce::Point<int> screenCentre (juce::Component& c)
 {
+    auto* top = c.getTopLevelComponent();
+    auto* peer = c.getPeer();
+    const auto at = top->getLocalPoint (&c, c.getLocalBounds().getCentre());
+    int x = 0, y = 0;
+    if (peer != nullptr && xinput::windowToScreen ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), at.x, at.y, x, y))
+        return { x, y };
     return c.getScreenBounds().getCentre();
 }
 
@@ -62,7 +79,14 @@ bool placementSettled (juce::Component::SafePointer<juce::Component> c)
         return false;
     });
     if (! over)
-        return ::testing::AssertionFailure() << (c == nullptr ? name + " went away" : "the pointer did not get over " + name);
+    {
+        if (c == nullptr)
+            return ::testing::AssertionFailure() << name << " went away";
+        auto* under = mouse.getComponentUnderMouse();
+        return ::testing::AssertionFailure() << "the pointer did not get over " << name << " (at " << screenCentre (*c).toString()
+                                             << ", framework's bounds " << c->getScreenBounds().toString() << ", under it "
+                                             << describe (under) << ")";
+    }
     editortest::pumpFor (300);
     xinput::click();
     return ::testing::AssertionSuccess();
@@ -173,7 +197,15 @@ protected:
                 name = dialog != nullptr ? dialog->getTextEditor ("name") : nullptr;
                 return name != nullptr && typingGoesTo (*dialog, *name);
             }))
-            return ::testing::AssertionFailure() << "the dialog did not open with the focus in its name field";
+        {
+            auto* peer = dialog != nullptr ? dialog->getPeer() : nullptr;
+            return ::testing::AssertionFailure()
+                << "the dialog did not open with the focus in its name field (dialog " << (dialog != nullptr)
+                << ", active window " << (peer != nullptr && xinput::activeWindow() == (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle())
+                << ", X focus " << (peer != nullptr && peer->isFocused())
+                << ", field focus " << (name != nullptr && name->hasKeyboardFocus (true)) << ", focus on "
+                << describe (juce::Component::getCurrentlyFocusedComponent()) << ")";
+        }
         open = dialog;
         return ::testing::AssertionSuccess();
     }

@@ -64,6 +64,12 @@ void moveTo (int x, int y)
     flush();
 }
 
+bool windowToScreen (unsigned long window, int x, int y, int& screenX, int& screenY)
+{
+    Window child = 0;
+    return XTranslateCoordinates (display, (Window) window, DefaultRootWindow (display), x, y, &screenX, &screenY, &child) != 0;
+}
+
 void click()
 {
     XTestFakeButtonEvent (display, 1, True, CurrentTime);

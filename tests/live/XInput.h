@@ -15,6 +15,10 @@ void disconnect();
 // Moves the pointer to a screen position (in pixels).
 void moveTo (int x, int y);
 
+// Where a point of a window (in the window's own pixels) is on the screen, as
+// the X server has placed the window; false when the window is unknown.
+bool windowToScreen (unsigned long window, int x, int y, int& screenX, int& screenY);
+
 // Presses and releases the left button where the pointer is.
 void click();
 
