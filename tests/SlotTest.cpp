@@ -77,6 +77,8 @@ TEST (Slot, SyncReplacesTheTargetParameter)
         float delaySamples;
     };
     const Case cases[] = {
+        { 5, 120.0, 24000.0f },  // 1/4 at 120: 500 ms
+        { 9, 120.0, 18000.0f },  // 1/8D: 375 ms
         { 1, 20.0, 96000.0f },   // 1/1 at 20 BPM is 12 s, held to 2000 ms
         { 1, 5.0, 96000.0f },    // below 20 BPM counts as 20
         { 14, 240.0, 2400.0f },  // 1/32 at 240 BPM: 62.5 ms
