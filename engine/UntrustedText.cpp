@@ -168,27 +168,146 @@ size_t readCharacterReference (const unsigned char* p, const unsigned char* end,
     return (size_t) (q + 1 - p);
 }
 
+// The length of the entity reference ("&amp;") that starts at p, 0 when no
+// complete one starts there. Only its shape is looked at; expat judges the name.
+size_t readEntityReference (const unsigned char* p, const unsigned char* end)
+{
+    auto* q = p + 1;
+    for (; q < end && *q != ';'; ++q)
+        if (*q == '&' || *q == '#' || *q == '<' || *q == '>' || *q == '"' || *q == '\'' || *q <= ' ')
+            return 0;
+    return q < end && q > p + 1 ? (size_t) (q + 1 - p) : 0;
+}
+
 // Copies the text into out without the references to characters that XML 1.0
 // cannot hold; false (and nothing copied) when it has none, the usual case.
+//
+// Only references that XML reads as references are dropped: those in the
+// character data of the root element and in attribute values. In comments,
+// CDATA sections and processing instructions "&#27;" is plain text, which the
+// parser judges as it stands; taking it out there could end a comment early
+// and bring to life an element written inside it. The walk gives up, leaving
+// the rest as it is, at the first thing that is no reference where XML reads
+// one (a bare ampersand, a reference before the root element, a document type
+// declaration): the parser refuses such a text anyway, and a drop must never
+// turn it into one that it accepts.
 bool dropForbiddenReferences (const unsigned char* bytes, size_t size, std::string& out)
 {
+    enum class At
+    {
+        content,
+        tag,
+        value,
+        comment,
+        cdata,
+        instruction
+    };
     const auto* end = bytes + size;
+    const auto startsWith = [end] (const unsigned char* p, const char* text)
+    {
+        const auto length = std::strlen (text);
+        return (size_t) (end - p) >= length && std::memcmp (p, text, length) == 0;
+    };
+
+    auto at = At::content;
+    unsigned char quote = 0;
+    int depth = 0; // open elements
+    bool endTag = false, afterSlash = false;
     const auto* copied = bytes;
     bool dropped = false;
-    for (const auto* p = bytes; p + 1 < end; ++p)
+
+    for (const auto* p = bytes; p < end;)
     {
-        if (p[0] != '&' || p[1] != '#')
+        switch (at)
+        {
+            case At::comment:
+                if (startsWith (p, "-->"))
+                    at = At::content, p += 3;
+                else
+                    ++p;
+                continue;
+            case At::cdata:
+                if (startsWith (p, "]]>"))
+                    at = At::content, p += 3;
+                else
+                    ++p;
+                continue;
+            case At::instruction:
+                if (startsWith (p, "?>"))
+                    at = At::content, p += 2;
+                else
+                    ++p;
+                continue;
+            case At::tag:
+                if (*p == '"' || *p == '\'')
+                {
+                    quote = *p;
+                    at = At::value;
+                }
+                else if (*p == '>')
+                {
+                    depth += endTag ? -1 : (afterSlash ? 0 : 1);
+                    at = At::content;
+                }
+                afterSlash = *p == '/';
+                ++p;
+                continue;
+            case At::value:
+                if (*p == quote)
+                {
+                    at = At::tag;
+                    ++p;
+                    continue;
+                }
+                if (*p == '<')
+                    p = end;
+                break;
+            case At::content:
+                if (*p == '<')
+                {
+                    if (startsWith (p, "<!--"))
+                        at = At::comment, p += 4;
+                    else if (startsWith (p, "<![CDATA["))
+                        at = At::cdata, p += 9;
+                    else if (startsWith (p, "<?"))
+                        at = At::instruction, p += 2;
+                    else if (startsWith (p, "<!"))
+                        p = end;
+                    else
+                    {
+                        at = At::tag;
+                        endTag = startsWith (p, "</");
+                        afterSlash = false;
+                        ++p;
+                    }
+                    continue;
+                }
+                if (*p == '&' && depth <= 0)
+                    p = end;
+                break;
+        }
+
+        if (p == end || *p != '&')
+        {
+            if (p != end)
+                ++p;
             continue;
+        }
+
         juce::uint32 codePoint = 0;
-        const auto length = readCharacterReference (p, end, codePoint);
-        if (length == 0 || isXmlCharacter ((juce::juce_wchar) codePoint))
-            continue;
-        if (! dropped)
-            out.reserve (size);
-        out.append (reinterpret_cast<const char*> (copied), (size_t) (p - copied));
-        p += length - 1;
-        copied = p + 1;
-        dropped = true;
+        const bool numeric = p + 1 < end && p[1] == '#';
+        const auto length = numeric ? readCharacterReference (p, end, codePoint) : readEntityReference (p, end);
+        if (length == 0)
+            break;
+        if (numeric && ! isXmlCharacter ((juce::juce_wchar) codePoint))
+        {
+            if (! dropped)
+                out.reserve (size);
+            out.append (reinterpret_cast<const char*> (copied), (size_t) (p - copied));
+            copied = p + length;
+            dropped = true;
+        }
+        p += length;
     }
     if (dropped)
         out.append (reinterpret_cast<const char*> (copied), (size_t) (end - copied));

@@ -32,8 +32,10 @@ constexpr int kMaxXmlAttributes = 1024;
 // Text content, comments and processing instructions are dropped; anything
 // after the root element's end is ignored. In UTF-8 text, a numeric character
 // reference to a character that XML 1.0 cannot hold ("&#27;") is dropped
-// before parsing: JUCE's writer put such references into chunks and presets
-// whose names held control characters, and those must still load.
+// before parsing where XML reads references (attribute values, the root's
+// character data): JUCE's writer put such references into chunks and presets
+// whose names held control characters, and those must still load. Elsewhere
+// (comments, CDATA sections, processing instructions) such text stays as it is.
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, TextEncoding encoding) noexcept;
 
 // A value tree of an element: type from the tag, every attribute a text
