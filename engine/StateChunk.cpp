@@ -45,6 +45,24 @@ void makeXmlSafe (juce::ValueTree& tree)
         makeXmlSafe (child);
 }
 
+// A restored chunk may bring elements with as many attributes as the reader
+// takes; the properties the system adds afterwards ("stateVersion" on every
+// save, "presetName", "uiScale" and "wetOnlyLock" on the root, "value" on a
+// parameter's child) would then make a chunk that the reader refuses, and the
+// session would reopen without its settings. Foreign properties, which
+// nothing reads, give way from the last one on until the element fits again.
+void fitReaderLimits (juce::ValueTree& tree, bool isRoot)
+{
+    static const juce::Array<juce::Identifier> rootOwn { bryndle::kStateVersionProperty, kUiScale, "presetName", kWetOnlyLock };
+    static const juce::Array<juce::Identifier> childOwn { "id", "value" };
+    const auto isOwn = [isRoot] (const juce::Identifier& name) { return (isRoot ? rootOwn : childOwn).contains (name); };
+    for (int i = tree.getNumProperties(); --i >= 0 && tree.getNumProperties() > bryndle::kMaxXmlAttributes;)
+        if (const auto name = tree.getPropertyName (i); ! isOwn (name))
+            tree.removeProperty (name, nullptr);
+    for (auto child : tree)
+        fitReaderLimits (child, false);
+}
+
 // The migration's write into a restored tree before it goes live.
 void setParamValueInTree (juce::ValueTree& tree, const juce::String& id, float value)
 {
@@ -85,6 +103,7 @@ void BryndleFXProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
     copy.setProperty (bryndle::kStateVersionProperty, bryndle::kStateVersion, nullptr);
     makeXmlSafe (copy);
+    fitReaderLimits (copy, true);
     if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
 }

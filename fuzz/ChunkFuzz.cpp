@@ -39,5 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (auto* p : fx.getParameters())
         if (! std::isfinite (p->getValue()))
             __builtin_trap();
+
+    // What was saved reads again: a second instance takes it. The mark holds a
+    // control character, which no saved chunk can carry, so it survives only
+    // when the reader refused the chunk.
+    static auto& reopened = *new BryndleFXProcessor();
+    const juce::String mark ("\x01not restored");
+    reopened.setRootProperty ("presetName", mark);
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    if (reopened.getRootProperty ("presetName").toString() == mark)
+        __builtin_trap();
     return 0;
 }

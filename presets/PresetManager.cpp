@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace
@@ -49,6 +50,14 @@ juce::String fitStem (const juce::String& stem, const juce::String& suffix)
 juce::String presetFileStem (const juce::String& category, const juce::String& name)
 {
     return fitStem (juce::File::createLegalFileName (category + "_" + name), {});
+}
+
+// The file of this name directly in the folder. Joined by hand rather than
+// with getChildFile, which reads a name beginning with "~" as a path from a
+// home folder (or the working directory) instead of a name in this one.
+juce::File fileIn (const juce::File& dir, const juce::String& fileName)
+{
+    return juce::File (dir.getFullPathName() + juce::File::getSeparatorString() + fileName);
 }
 
 int categoryRank (const juce::String& category)
@@ -138,52 +147,82 @@ bool holdsPreset (const juce::File& file, const juce::String& name, const juce::
         && root->getStringAttribute ("category", kDefaultCategory) == category;
 }
 
+// Which of the names a save gives this stem the file name is: 1 for
+// "stem.brdl", n for "stem (n).brdl" (the stem cut to fit as the save cuts
+// it), 0 for any other name. Compared without regard to case, as some file
+// systems compare names; what a file holds is checked after.
+int saveNumberOf (const juce::String& fileName, const juce::String& stem)
+{
+    if (! fileName.endsWithIgnoreCase (".brdl"))
+        return 0;
+    const auto base = fileName.dropLastCharacters (5);
+    if (base.equalsIgnoreCase (stem))
+        return 1;
+    const auto open = base.lastIndexOf (" (");
+    if (open < 0 || ! base.endsWithChar (')'))
+        return 0;
+    const auto digits = base.substring (open + 2, base.length() - 1);
+    if (digits.isEmpty() || digits.length() > 9 || digits[0] == '0' || ! digits.containsOnly ("0123456789"))
+        return 0;
+    const auto n = digits.getIntValue();
+    return n >= 2 && base.equalsIgnoreCase (fitStem (stem, " (" + juce::String (n) + ")")) ? n : 0;
+}
+
 // The file a save writes. The name that the file-name rule gives, unless
 // something else stands there: another preset whose name shares that file
 // name, a foreign file, a folder. Then the preset goes beside it, under the
 // first free name of "stem (2)", "stem (3)" and on, and a later save of the
-// same name and category finds that file again and replaces it, and no other.
+// same name and category finds that file again among every file of the stem,
+// whatever gaps deleted ones left, and replaces it and no other.
 juce::File fileForSave (const juce::File& dir, const juce::String& name, const juce::String& category)
 {
     const auto stem = presetFileStem (category, name);
     const auto fileNamed = [&] (int n)
-    {
-        const auto fileName = (n == 1 ? stem : fitStem (stem, " (" + juce::String (n) + ")")) + ".brdl";
-        // Joined by hand rather than with getChildFile, which would read a name
-        // beginning with "~" as a path from the home folder.
-        return juce::File (dir.getFullPathName() + juce::File::getSeparatorString() + fileName);
-    };
+    { return fileIn (dir, (n == 1 ? stem : fitStem (stem, " (" + juce::String (n) + ")")) + ".brdl"); };
 
-    // There are no more files of this stem than entries in the folder, so the
-    // walk covers them all, past a gap left by a deleted one.
-    const auto entries = dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
-    juce::File firstFree;
-    for (int n = 1; n <= entries + 1; ++n)
+    std::set<int> numbers { 1 };
+    int entries = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it (dir.getFullPathName().toStdString(), ec), end; ! ec && it != end; it.increment (ec))
     {
-        const auto file = fileNamed (n);
-        if (! somethingAt (file))
-        {
-            if (firstFree == juce::File())
-                firstFree = file;
-        }
-        else if (holdsPreset (file, name, category))
-        {
-            return file;
-        }
+        ++entries;
+        if (const auto n = saveNumberOf (juce::String::fromUTF8 (it->path().filename().c_str()), stem); n > 0)
+            numbers.insert (n);
     }
-    return firstFree;
+
+    for (const auto n : numbers)
+        if (const auto file = fileNamed (n); somethingAt (file) && holdsPreset (file, name, category))
+            return file;
+
+    // Every name taken is an entry of the folder, so one of these is free.
+    for (int n = 1; n <= entries + 1; ++n)
+        if (const auto file = fileNamed (n); ! somethingAt (file))
+            return file;
+    return {};
 }
 
-// Writes the document as the framework's own file writer does (a temporary
-// file beside the target, moved over it), but keeps the reason of a failure.
-juce::Result writePresetFile (const juce::XmlElement& root, const juce::File& target)
+// Writes the document's text as the framework's own file writer does (a
+// temporary file beside the target, moved over it), but keeps the reason of a
+// failure, and names the temporary file in the folder by hand as well.
+juce::Result writePresetFile (const juce::MemoryBlock& text, const juce::File& target)
 {
-    juce::TemporaryFile temp (target);
+    const auto dir = target.getParentDirectory();
+    juce::File tempFile;
+    for (int attempt = 0; tempFile == juce::File() || somethingAt (tempFile); ++attempt)
+    {
+        if (attempt == 100)
+            return juce::Result::fail ("no temporary file name is free");
+        tempFile = fileIn (dir, target.getFileNameWithoutExtension() + "_temp"
+                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
+                                    + target.getFileExtension());
+    }
+
+    juce::TemporaryFile temp (target, tempFile);
     {
         juce::FileOutputStream out (temp.getFile());
         if (! out.openedOk())
             return out.getStatus();
-        root.writeTo (out, {});
+        out.write (text.getData(), text.getSize());
         out.flush();
         if (out.getStatus().failed())
             return out.getStatus();
@@ -368,12 +407,21 @@ juce::Result PresetManager::saveUserPreset (const juce::String& name, const juce
         param->setAttribute ("value", (double) bryndle::narrowToFloat (bryndle::readNumber (child.getProperty ("value", 0.0))));
     }
 
+    // The list skips a file larger than this, so such a preset would be saved
+    // and never seen again: a name pasted by mistake, or extra children that
+    // a host chunk brought, can make it so.
+    juce::MemoryOutputStream text;
+    root.writeTo (text, {});
+    if ((juce::int64) text.getDataSize() > kMaxPresetFileBytes)
+        return juce::Result::fail ("The preset would take " + juce::String ((juce::int64) text.getDataSize())
+                                   + " bytes, more than the 1 MiB a preset file may hold. A shorter name makes it smaller.");
+
     // The parent check keeps every save inside the preset folder.
     const auto target = fileForSave (dir, trimmed, cat);
     if (target == juce::File() || target.getParentDirectory() != dir)
         return juce::Result::fail ("No file name is free for this preset in " + dir.getFullPathName() + ".");
 
-    if (const auto written = writePresetFile (root, target); written.failed())
+    if (const auto written = writePresetFile (text.getMemoryBlock(), target); written.failed())
         return juce::Result::fail ("The preset could not be written to the folder " + dir.getFullPathName() + ": "
                                    + written.getErrorMessage());
 
