@@ -221,23 +221,16 @@ bool dropForbiddenReferences (const unsigned char* bytes, size_t size, std::stri
         switch (at)
         {
             case At::comment:
-                if (startsWith (p, "-->"))
-                    at = At::content, p += 3;
-                else
-                    ++p;
-                continue;
             case At::cdata:
-                if (startsWith (p, "]]>"))
-                    at = At::content, p += 3;
-                else
-                    ++p;
-                continue;
             case At::instruction:
-                if (startsWith (p, "?>"))
-                    at = At::content, p += 2;
+            {
+                const char* close = at == At::comment ? "-->" : (at == At::cdata ? "]]>" : "?>");
+                if (startsWith (p, close))
+                    at = At::content, p += std::strlen (close);
                 else
                     ++p;
                 continue;
+            }
             case At::tag:
                 if (*p == '"' || *p == '\'')
                 {

@@ -7,14 +7,7 @@
 
 namespace
 {
-juce::StringArray fileNamesIn (const juce::File& dir)
-{
-    juce::StringArray names;
-    for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (f.getFileName());
-    names.sort (false);
-    return names;
-}
+using presettest::fileNamesIn;
 
 bool isAscii (const juce::MemoryBlock& data)
 {

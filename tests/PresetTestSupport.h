@@ -128,6 +128,16 @@ inline juce::String param (const juce::String& id, const juce::String& value)
     return "  <PARAM id=\"" + id + "\" value=\"" + value + "\"/>\n";
 }
 
+// The names of everything directly in a folder, sorted.
+inline juce::StringArray fileNamesIn (const juce::File& dir)
+{
+    juce::StringArray names;
+    for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+
 inline int indexOf (const PresetManager& pm, const juce::String& name, bool factory)
 {
     for (int i = 0; i < pm.presets.size(); ++i)

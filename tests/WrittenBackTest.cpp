@@ -36,15 +36,6 @@ void expectReopens (testhost::Host& host)
     EXPECT_EQ (reopened.fx().presetManager.currentName(), host.fx().presetManager.currentName());
 }
 
-juce::StringArray userFiles (const juce::File& dir)
-{
-    juce::StringArray names;
-    for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (f.getFileName());
-    names.sort (false);
-    return names;
-}
-
 int timesListed (const PresetManager& pm, const juce::String& name)
 {
     int n = 0;
@@ -119,8 +110,8 @@ TEST (WrittenBack, AcceptedStatesReadAgainAndSavesLeaveAListedPresetInTheirFolde
                   const auto file = presettest::indexOf (c.pm, "Home", false) >= 0 ? c.pm.presets[presettest::indexOf (c.pm, "Home", false)].file : juce::File();
                   EXPECT_EQ (file.getParentDirectory(), c.home.presetDir());
               }
-              EXPECT_EQ (userFiles (c.home.presetDir()), juce::StringArray ({ "~_Home.brdl", "~nobody_Home.brdl", "~root_Home.brdl" }));
-              EXPECT_EQ (userFiles (c.home.dir), juce::StringArray (".config"));
+              EXPECT_EQ (presettest::fileNamesIn (c.home.presetDir()), juce::StringArray ({ "~_Home.brdl", "~nobody_Home.brdl", "~root_Home.brdl" }));
+              EXPECT_EQ (presettest::fileNamesIn (c.home.dir), juce::StringArray (".config"));
           } },
         { "a name that would make the document larger than a preset file may be",
           [] (Context& c) {
@@ -130,7 +121,7 @@ TEST (WrittenBack, AcceptedStatesReadAgainAndSavesLeaveAListedPresetInTheirFolde
               EXPECT_TRUE (result.failed());
               EXPECT_TRUE (result.getErrorMessage().contains ("more than the 1 MiB a preset file may hold")) << result.getErrorMessage();
               EXPECT_EQ (c.host.save(), before);
-              EXPECT_EQ (userFiles (c.home.presetDir()), juce::StringArray());
+              EXPECT_EQ (presettest::fileNamesIn (c.home.presetDir()), juce::StringArray());
               EXPECT_EQ (c.pm.presets.size(), 50);
 
               // Just within the limit, it is saved and listed.
@@ -147,7 +138,7 @@ TEST (WrittenBack, AcceptedStatesReadAgainAndSavesLeaveAListedPresetInTheirFolde
                   ASSERT_TRUE (c.home.presetDir().getChildFile (gone).deleteFile());
               c.host.set ("mix", 0.44f);
               ASSERT_TRUE (c.pm.saveUserPreset ("Kick*2", "Live").wasOk());
-              EXPECT_EQ (userFiles (c.home.presetDir()), juce::StringArray ({ "Live_Kick2 (5).brdl", "Live_Kick2.brdl" }));
+              EXPECT_EQ (presettest::fileNamesIn (c.home.presetDir()), juce::StringArray ({ "Live_Kick2 (5).brdl", "Live_Kick2.brdl" }));
               EXPECT_EQ (timesListed (c.pm, "Kick*2"), 1);
               c.host.set ("mix", 0.9f);
               c.pm.applyPreset (presettest::indexOf (c.pm, "Kick*2", false));
