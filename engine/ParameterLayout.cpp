@@ -68,10 +68,10 @@ using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using Group = juce::AudioProcessorParameterGroup;
 
 // A whole-number parameter that says so to the host: discrete, so the VST3
-// wrapper reports one step per value and the LV2 wrapper marks it for the
-// description's integer type. Under the Audio Unit wrappers a discrete
-// parameter's host range becomes its index (0 .. steps - 1) instead of 0 .. 1,
-// which would misread automation that hosts saved, so there it stays as it was.
+// wrapper reports one step per value and the LV2 description lists its values
+// as scale points. Under the Audio Unit wrappers a discrete parameter's host
+// range becomes its index (0 .. steps - 1) instead of 0 .. 1, which would
+// misread automation that hosts saved, so there it stays as it was.
 class IntegerParameter : public juce::AudioParameterInt
 {
 public:

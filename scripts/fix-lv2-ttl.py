@@ -9,10 +9,16 @@ time). What JUCE 7 gets wrong, and what this puts right:
   a 0..10 choice with the text of index 10. The values are rewritten in the
   parameter's own units (min + position * (max - min), on the parameter's
   steps). Points already in the parameter's units are left alone.
-- Value types: JUCE types every parameter atom:Float and marks switches and
-  choices with lv2:portProperty, which hosts such as Ardour do not read on a
-  parameter. Switches are typed atom:Bool, choices and whole numbers atom:Int,
-  so hosts show toggles and step in whole numbers (see declare_value_type).
+- Value types: JUCE's LV2 wrapper sends every value the plug-in changes as
+  atom:Float in the parameter's own units, and takes any number type from the
+  host. Every parameter therefore stays declared rdfs:range atom:Float, as
+  JUCE writes it: a host that takes the type from the declaration sends and
+  accepts the type that travels (a host that drops values of another type
+  would otherwise never see a switch or a choice change). JUCE writes whole
+  defaults and bounds as integers ("lv2:default 1"), which a host reading a
+  switch's default as a boolean takes for false; they and the scale points'
+  values are written as float literals, of the declared type. Switches keep
+  only lv2:toggled of JUCE's port properties (see declare_value_type).
 - Plug-in class: plain lv2:Plugin leaves the plug-in uncategorised; it is
   declared a delay and reverb effect.
 - Maintainer: the homepage and e-mail come out as empty IRIs, which a reader
@@ -30,7 +36,6 @@ Usage: fix-lv2-ttl.py BUNDLE_DIR --version 2.0.2 --website URL [--email ADDR]
 """
 
 import argparse
-import math
 import pathlib
 import re
 import sys
@@ -42,10 +47,14 @@ class TtlError(Exception):
     pass
 
 
-def format_number(value):
-    if value == math.floor(value) and abs(value) < 1e15:
-        return str(int(value))
-    return repr(float("%.9g" % value))
+def format_float(value):
+    """A Turtle literal that reads as a float: always with a point or an
+    exponent, never an integer."""
+    text = repr(float("%.9g" % value))
+    return text if re.search(r"[.eE]", text) else text + ".0"
+
+
+NUMBER = r"[-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?"
 
 
 def fix_scale_points(block):
@@ -74,40 +83,37 @@ def fix_scale_points(block):
         if steps > 0:
             step = span / steps
             value = lo + round((value - lo) / step) * step
-        return "rdf:value %s ;" % format_number(value)
+        return "rdf:value %s ;" % format_float(value)
 
     return re.sub(r"rdf:value\s+([-+0-9.eE]+)\s*;", own_units, block)
 
 
 def declare_value_type(block):
-    """Gives one lv2:Parameter block the range type of its kind.
+    """Declares one lv2:Parameter block as the wrapper sends its values.
 
-    Switches become atom:Bool and lose JUCE's port property (hosts take a
-    toggle from the type). Whole numbers, which JUCE writes as an enumeration
-    of their own digits, become atom:Int without points. Choices become
-    atom:Int and keep lv2:portProperty lv2:enumeration with their labelled
-    points: LV2 defines the property for ports only, but JUCE's own LV2
-    hosting takes a parameter's choice labels from nowhere else."""
-    found = re.search(r"^\tlv2:portProperty ([^;]*);\n", block, re.MULTILINE)
-    if found is None:
-        return block
-    properties = {p.strip() for p in found.group(1).split(",")}
-
-    if "lv2:toggled" in properties:
-        value_type = "atom:Bool"
-        block = block[:found.start()] + block[found.end():]
-    elif properties == {"lv2:enumeration"}:
-        value_type = "atom:Int"
-        points = re.findall(r'rdfs:label\s+"((?:[^"\\]|\\.)*)"\s*;\s*rdf:value\s+([-+0-9.eE]+)\s*;', block)
-        if points and all(label == format_number(float(value)) for label, value in points):
-            block = block[:found.start()] + block[found.end():]
-            block = re.sub(r"\s*;\s*lv2:scalePoint\s.*\]", "", block, flags=re.DOTALL)
-    else:
-        raise TtlError("a parameter with unknown port properties:\n" + block)
-
+    The range stays atom:Float; the default, minimum, maximum and the scale
+    points' values become float literals. Of the port properties JUCE writes
+    (LV2 defines them for ports only), a switch keeps lv2:toggled and drops
+    lv2:enumeration, and choices and whole numbers keep lv2:enumeration with
+    their labelled points: JUCE's own LV2 hosting reads both on a parameter and
+    takes from them a toggle and a list in whole steps, its only way to step a
+    parameter whose type is a float."""
     if "rdfs:range atom:Float ;" not in block:
         raise TtlError("a parameter without a float range:\n" + block)
-    return block.replace("rdfs:range atom:Float ;", "rdfs:range %s ;" % value_type)
+
+    found = re.search(r"^\tlv2:portProperty ([^;]*);\n", block, re.MULTILINE)
+    if found is not None:
+        properties = {p.strip() for p in found.group(1).split(",")}
+        if "lv2:toggled" in properties and properties <= {"lv2:toggled", "lv2:enumeration"}:
+            block = block[:found.start()] + "\tlv2:portProperty lv2:toggled ;\n" + block[found.end():]
+        elif properties != {"lv2:enumeration"}:
+            raise TtlError("a parameter with unknown port properties:\n" + block)
+
+    def as_float(match):
+        return match.group(1) + format_float(float(match.group(2)))
+
+    return re.sub(r"((?:lv2:default|lv2:minimum|lv2:maximum|rdf:value)\s+)(%s)(?=\s*[;.\]])" % NUMBER,
+                  as_float, block)
 
 
 def fix_dsp(text, args):

@@ -12,10 +12,11 @@ namespace
 {
 //==============================================================================
 // One RDF statement of a description as N-Triples: IRIs without brackets,
-// blank nodes as "_:name", literals as their text (type and language dropped).
+// blank nodes as "_:name", literals as their text, with the literal's datatype
+// IRI beside it (language tags dropped).
 struct Triple
 {
-    juce::String subject, predicate, object;
+    juce::String subject, predicate, object, datatype;
 };
 
 const juce::String lv2Ns = "http://lv2plug.in/ns/lv2core#";
@@ -36,7 +37,7 @@ std::vector<Triple> parseNTriples (const juce::String& text)
             continue;
         Triple t;
         auto rest = line;
-        auto takeTerm = [&rest] (juce::String& out) {
+        auto takeTerm = [&rest, &t] (juce::String& out) {
             rest = rest.trimStart();
             if (rest.startsWithChar ('<'))
             {
@@ -66,7 +67,10 @@ std::vector<Triple> parseNTriples (const juce::String& text)
                         out << juce::String::charToString (rest[i]);
                     }
                 }
-                rest = rest.substring (i + 1).fromFirstOccurrenceOf (" ", true, false);
+                rest = rest.substring (i + 1);
+                if (rest.startsWith ("^^<"))
+                    t.datatype = rest.fromFirstOccurrenceOf ("^^<", false, false).upToFirstOccurrenceOf (">", false, false);
+                rest = rest.fromFirstOccurrenceOf (" ", true, false);
             }
         };
         takeTerm (t.subject);
@@ -114,6 +118,16 @@ struct Graph
         const auto all = objects (s, p);
         return all.size() == 1 ? all.front() : juce::String();
     }
+
+    // The datatype of the one literal object of (s, p).
+    juce::String datatype (const juce::String& s, const juce::String& p) const
+    {
+        const Triple* found = nullptr;
+        for (const auto& t : triples)
+            if (t.subject == s && t.predicate == p)
+                found = found == nullptr ? &t : nullptr;
+        return found != nullptr ? found->datatype : juce::String();
+    }
 };
 } // namespace
 
@@ -125,15 +139,23 @@ TEST (Lv2Description, EveryFileOfTheBundleParses)
 }
 
 // Each parameter's value type, range and scale points against the plug-in's
-// own parameter: switches are atom:Bool, choices atom:Int with one point per
-// choice labelled with the parameter's text, whole numbers atom:Int without
-// points, everything else atom:Float. Only the choices keep a port property,
-// lv2:enumeration, from which JUCE's LV2 hosting takes their labels.
-TEST (Lv2Description, EachParameterIsDeclaredAsItsKind)
+// own parameter. Every parameter is atom:Float, the type in which JUCE's LV2
+// wrapper sends its values, and its default, minimum, maximum and scale
+// points are float literals (xsd:decimal or xsd:double, which LV2 hosts read
+// as floats; an integer such as "1" reads as false where a host takes a
+// boolean). Switches carry lv2:toggled and their two points; choices and whole
+// numbers lv2:enumeration with one point per value, labelled with the
+// parameter's text: JUCE's LV2 hosting takes a toggle and whole steps from
+// nothing else on a float parameter.
+TEST (Lv2Description, EachParameterIsDeclaredAsTheWrapperSendsIt)
 {
     const Graph dsp { readDescription ("dsp.ttl") };
     testhost::Host host (2, 48000.0, 512, false);
-    const juce::String atomNs = "http://lv2plug.in/ns/ext/atom#";
+    const juce::String atomFloat = "http://lv2plug.in/ns/ext/atom#Float";
+    const juce::String xsd = "http://www.w3.org/2001/XMLSchema#";
+    const auto isFloatLiteral = [&] (const juce::String& datatype) {
+        return datatype == xsd + "decimal" || datatype == xsd + "double";
+    };
 
     std::map<juce::String, int> kinds;
     for (auto* p : host.fx().getParameters())
@@ -146,13 +168,17 @@ TEST (Lv2Description, EachParameterIsDeclaredAsItsKind)
         const bool isSwitch = dynamic_cast<juce::AudioParameterBool*> (p) != nullptr;
         const bool isChoice = dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr;
         const bool isInteger = dynamic_cast<juce::AudioParameterInt*> (p) != nullptr;
-        const auto type = isSwitch ? "Bool" : (isChoice || isInteger) ? "Int" : "Float";
-        ++kinds[type + juce::String (isChoice ? " choice" : "")];
-        EXPECT_EQ (dsp.objects (iri, "http://www.w3.org/2000/01/rdf-schema#range"),
-                   std::vector<juce::String> { atomNs + type });
+        const juce::String kind = isSwitch ? "switch" : isChoice ? "choice" : isInteger ? "whole number" : "float";
+        ++kinds[kind];
+        EXPECT_EQ (dsp.objects (iri, "http://www.w3.org/2000/01/rdf-schema#range"), std::vector<juce::String> { atomFloat });
         EXPECT_EQ (dsp.objects (iri, lv2Ns + "portProperty"),
-                   isChoice ? std::vector<juce::String> { lv2Ns + "enumeration" } : std::vector<juce::String> {});
+                   isSwitch ? std::vector<juce::String> { lv2Ns + "toggled" }
+                   : (isChoice || isInteger) ? std::vector<juce::String> { lv2Ns + "enumeration" }
+                                             : std::vector<juce::String> {});
 
+        for (const auto* bound : { "minimum", "maximum", "default" })
+            EXPECT_TRUE (isFloatLiteral (dsp.datatype (iri, lv2Ns + bound)))
+                << bound << " " << dsp.object (iri, lv2Ns + bound) << " is " << dsp.datatype (iri, lv2Ns + bound);
         const auto& range = param->getNormalisableRange();
         EXPECT_EQ (dsp.object (iri, lv2Ns + "minimum").getFloatValue(), range.start);
         EXPECT_EQ (dsp.object (iri, lv2Ns + "maximum").getFloatValue(), range.end);
@@ -160,7 +186,7 @@ TEST (Lv2Description, EachParameterIsDeclaredAsItsKind)
         EXPECT_NEAR (dsp.object (iri, lv2Ns + "default").getFloatValue(), def, 1e-5f * std::max (1.0f, std::abs (def)));
 
         const auto points = dsp.objects (iri, lv2Ns + "scalePoint");
-        if (! isSwitch && ! isChoice)
+        if (kind == "float")
         {
             EXPECT_TRUE (points.empty());
             continue;
@@ -170,6 +196,7 @@ TEST (Lv2Description, EachParameterIsDeclaredAsItsKind)
         {
             const auto value = dsp.object (point, rdfValue).getFloatValue();
             const auto label = dsp.object (point, rdfsLabel);
+            EXPECT_TRUE (isFloatLiteral (dsp.datatype (point, rdfValue))) << label;
             EXPECT_GE (value, range.start);
             EXPECT_LE (value, range.end);
             EXPECT_EQ (label, param->getText (param->convertTo0to1 (value), 1024)) << "at " << value;
@@ -179,7 +206,7 @@ TEST (Lv2Description, EachParameterIsDeclaredAsItsKind)
         EXPECT_EQ ((int) values.size(), param->getNumSteps());
         EXPECT_EQ ((int) points.size(), param->getNumSteps());
     }
-    EXPECT_EQ (kinds, (std::map<juce::String, int> { { "Bool", 3 }, { "Int choice", 13 }, { "Int", 2 }, { "Float", 98 } }));
+    EXPECT_EQ (kinds, (std::map<juce::String, int> { { "switch", 3 }, { "choice", 13 }, { "whole number", 2 }, { "float", 98 } }));
 }
 
 namespace
@@ -234,8 +261,10 @@ std::vector<Finding> parseFindings (const juce::String& output)
 // parameter groups (port-groups defines pg:group for ports, but jalv and JUCE's
 // LV2 host group a plug-in's parameters by it), the maintainer and release on
 // the plug-in itself (doap defines them for a project; hosts read the
-// maintainer there), the choices' lv2:enumeration (defined for ports, but
-// JUCE's LV2 hosting reads a parameter's choice labels from nowhere else), and
+// maintainer there), the port properties lv2:toggled of the switches and
+// lv2:enumeration of the choices and whole numbers (defined for ports, but
+// JUCE's LV2 hosting reads a float parameter's toggle, labels and whole steps
+// from nowhere else), and
 // the editor's description, which lists ui:noUserResize as extension data and
 // opts:interface as a feature.
 TEST (Lv2Description, ValidatesWithOnlyTheFindingsJuceWrites)
@@ -257,7 +286,7 @@ TEST (Lv2Description, ValidatesWithOnlyTheFindingsJuceWrites)
     const juce::String pg = "http://lv2plug.in/ns/ext/port-groups#group";
     const juce::String doap = "http://usefulinc.com/ns/doap#";
     const auto ui = pluginUri + ":UI";
-    int groups = 0, enumerations = 0;
+    int groups = 0, enumerations = 0, toggles = 0;
     for (const auto& f : parseFindings (output))
     {
         const bool parameterGroup = f.message.contains (lv2Ns + "Port>") && f.predicate == pg
@@ -267,15 +296,18 @@ TEST (Lv2Description, ValidatesWithOnlyTheFindingsJuceWrites)
         const bool editorDescription = f.subject == ui
                                        && ((f.predicate == lv2Ns + "extensionData" && f.object == "http://lv2plug.in/ns/extensions/ui#noUserResize")
                                            || (f.predicate == lv2Ns + "optionalFeature" && f.object == "http://lv2plug.in/ns/ext/options#interface"));
-        const bool choiceEnumeration = f.message.contains (lv2Ns + "Port>") && f.predicate == lv2Ns + "portProperty"
-                                       && f.subject.startsWith (pluginUri + ":") && f.object == lv2Ns + "enumeration";
+        const bool portProperty = f.message.contains (lv2Ns + "Port>") && f.predicate == lv2Ns + "portProperty"
+                                  && f.subject.startsWith (pluginUri + ":")
+                                  && (f.object == lv2Ns + "enumeration" || f.object == lv2Ns + "toggled");
         groups += parameterGroup ? 1 : 0;
-        enumerations += choiceEnumeration ? 1 : 0;
-        EXPECT_TRUE (parameterGroup || maintainerOrRelease || choiceEnumeration || editorDescription)
+        enumerations += portProperty && f.object == lv2Ns + "enumeration" ? 1 : 0;
+        toggles += portProperty && f.object == lv2Ns + "toggled" ? 1 : 0;
+        EXPECT_TRUE (parameterGroup || maintainerOrRelease || portProperty || editorDescription)
             << f.message << "\n  " << f.subject << "\n  " << f.predicate << "\n  " << f.object;
     }
     EXPECT_EQ (groups, 116) << output;
-    EXPECT_EQ (enumerations, 13) << output;
+    EXPECT_EQ (enumerations, 15) << output;
+    EXPECT_EQ (toggles, 3) << output;
 }
 
 TEST (Lv2Description, PluginClassMaintainerVersionAndPresets)

@@ -18,8 +18,13 @@ the README's sentence on it stays true.
 
 What Ardour 7.3 does with an LV2 parameter, as found: it reads the type,
 range and default from the description (rdfs:range atom:Bool makes a toggle,
-atom:Int or atom:Long whole-number steps; no scale points or labels). It sends
-patch:Set with the declared type when a value is set, and patch:Get only when
+atom:Int or atom:Long whole-number steps), and nothing else on a parameter:
+no port property (lv2:toggled, lv2:integer, lv2:enumeration), no
+pprop:rangeSteps, no scale points or labels. The LV2 build declares every
+parameter atom:Float, the type the plug-in sends, so Ardour shows each as a
+slider over its range: the switches from 0 to 1, the choices over their
+indices, "Slices" from 2 to 32, in fractions. It sends patch:Set with the
+declared type when a value is set, and patch:Get only when
 its generic plug-in window opens. It reads the plug-in's own messages only
 while a plug-in window is open, and even then keeps a reported value beside
 the control, which goes on showing what Ardour last set. The plug-in's first
@@ -53,13 +58,13 @@ TIMEOUT = 60
 SET_TO = {"on": 0.0, "hpf": 500.0, "algorithm": 7.0, "bc_slices": 12.0}
 DEFAULTS = {"on": 1.0, "hpf": 20.0, "algorithm": 0.0, "bc_slices": 8.0}
 
-# What Ardour must take from the LV2 description: toggled, integer steps,
-# range and default (lower, upper, normal).
+# What Ardour takes from the LV2 description: the range and default (lower,
+# upper, normal) of a float, and no toggle, whole steps or list for any kind.
 LV2_DESCRIPTORS = {
-    "on": dict(toggled=True, integer=False, lower=0.0, upper=1.0, normal=1.0),
-    "hpf": dict(toggled=False, integer=False, lower=20.0, upper=5000.0, normal=20.0),
-    "algorithm": dict(toggled=False, integer=True, lower=0.0, upper=10.0, normal=0.0),
-    "bc_slices": dict(toggled=False, integer=True, lower=2.0, upper=32.0, normal=8.0),
+    "on": dict(toggled=False, integer=False, enumeration=False, lower=0.0, upper=1.0, normal=1.0),
+    "hpf": dict(toggled=False, integer=False, enumeration=False, lower=20.0, upper=5000.0, normal=20.0),
+    "algorithm": dict(toggled=False, integer=False, enumeration=False, lower=0.0, upper=10.0, normal=0.0),
+    "bc_slices": dict(toggled=False, integer=False, enumeration=False, lower=2.0, upper=32.0, normal=8.0),
 }
 
 LUA = r"""
@@ -94,8 +99,8 @@ end
 local function describe (format, ctl)
   for key, c in pairs (ctl) do
     local d = c:desc ()
-    print (string.format ("DESC %%s %%s toggled=%%s integer=%%s lower=%%.9g upper=%%.9g normal=%%.9g rangesteps=%%d",
-                          format, key, tostring (d.toggled), tostring (d.integer_step),
+    print (string.format ("DESC %%s %%s toggled=%%s integer=%%s enumeration=%%s lower=%%.9g upper=%%.9g normal=%%.9g rangesteps=%%d",
+                          format, key, tostring (d.toggled), tostring (d.integer_step), tostring (d.enumeration),
                           d.lower, d.upper, d.normal, d.rangesteps))
   end
 end
@@ -214,7 +219,7 @@ def check(lines, states):
         if got is None:
             faults.append("Ardour shows no LV2 control for %s" % key)
             continue
-        for field in ("toggled", "integer"):
+        for field in ("toggled", "integer", "enumeration"):
             if (got[field] == "true") != want[field]:
                 faults.append("LV2 %s: Ardour reads %s=%s" % (key, field, got[field]))
         for field in ("lower", "upper", "normal"):
@@ -309,7 +314,7 @@ def main():
                 phase, shown, ", ".join("%s %s" % (k, held.get(k)) for k in SET_TO)))
         if faults:
             return fail("\n      ".join(faults), text)
-        print("Ardour reads the LV2 build's kinds, ranges and defaults, sets its values, and "
+        print("Ardour reads the LV2 build's ranges and defaults, sets its values, and "
               "reopens the session with the plug-in's setting; the VST3 Slices step in whole numbers")
         return 0
     finally:

@@ -3,10 +3,17 @@
 
 A private JACK server with the dummy driver (its own name for each run, so
 runs side by side never meet) carries the audio. jalv loads a saved state
-into the plug-in, processes a few seconds and must exit cleanly. jalv's GTK
-front end, on a private X display, then shows what a user sees: the value it
-hears for every parameter must be the state's value, also for the parameters
-the state left at their defaults.
+into the plug-in, processes a few seconds and must exit cleanly. The state
+moves every parameter off the default the bundle declares for it.
+
+jalv's GTK front end, on a private X display, then loads the same state and
+dumps every message the plug-in sends to it. For every parameter the
+description and the wire must agree, as a host that takes a parameter's type
+from its rdfs:range needs them to: the value arrives in the atom type the
+range declares and is the state's value (one of the declared scale points
+where there are points), and the declared default, minimum, maximum and
+scale points are literals of that type. The check prints a table of every
+parameter: its range, declared default, the state's value and what jalv heard.
 
 Every process this starts is stopped by its own process id.
 
@@ -30,10 +37,86 @@ RUN_SECONDS = 3.0
 # How long a busy machine may take to start a process before the check gives up.
 START_TIMEOUT = 30.0
 
-# The saved state: a few parameters moved away from their defaults.
-STATE_VALUES = {"mix": 0.8, "lpf": 5000.0, "algorithm": 7.0, "scale": 2.0, "time": 120.0}
-# Values the state does not name keep their defaults; the host must hear those too.
-DEFAULTS = {"on": 1.0, "hpf": 20.0, "reso": 0.707, "width": 0.75, "algorithm_b": 0.0}
+RDF = "http://www.w3.org/1999/02/22-rdf-syntax-ns#"
+RDFS = "http://www.w3.org/2000/01/rdf-schema#"
+LV2 = "http://lv2plug.in/ns/lv2core#"
+ATOM = "http://lv2plug.in/ns/ext/atom#"
+XSD = "http://www.w3.org/2001/XMLSchema#"
+
+# The literals a host reads as a value of each atom type (lilv reads
+# xsd:decimal and xsd:double as floats, xsd:integer as an integer).
+LITERALS = {
+    ATOM + "Float": {XSD + "decimal", XSD + "double"},
+    ATOM + "Double": {XSD + "decimal", XSD + "double"},
+    ATOM + "Int": {XSD + "integer"},
+    ATOM + "Long": {XSD + "integer"},
+    ATOM + "Bool": {XSD + "boolean"},
+}
+# The atom type of a value in jalv's dump (Turtle written by sratom).
+WIRE_TYPES = {"xsd:float": ATOM + "Float", "xsd:double": ATOM + "Double", "xsd:int": ATOM + "Int",
+              "xsd:long": ATOM + "Long", "xsd:boolean": ATOM + "Bool"}
+
+
+def read_declaration(bundle):
+    """Every parameter the bundle's dsp.ttl declares, read through serdi as a
+    host reads it: {id: {"range", "default", "minimum", "maximum", "points"}},
+    numbers as (value, datatype IRI), points as [(label, value, datatype)]."""
+    text = subprocess.run(["serdi", "-i", "turtle", "-o", "ntriples", str(bundle / "dsp.ttl")],
+                          capture_output=True, text=True, check=True).stdout
+    term = r'(<[^>]*>|_:\S+|"(?:[^"\\]|\\.)*"(?:\^\^<[^>]*>|@[-\w]+)?)'
+    triples = []
+    for line in text.splitlines():
+        found = re.match(r"^%s %s %s \.$" % (term, term, term), line)
+        if found is None:
+            raise ValueError("serdi wrote a line this check cannot read: " + line)
+        triples.append(found.groups())
+
+    def literal(t):
+        found = re.match(r'^"((?:[^"\\]|\\.)*)"(?:\^\^<([^>]*)>)?', t)
+        return found.group(1), found.group(2) or ""
+
+    def objects(subject, predicate):
+        return [o for s, p, o in triples if s == subject and p == "<%s>" % predicate]
+
+    def number(subject, predicate):
+        found = objects(subject, predicate)
+        if len(found) != 1:
+            return None
+        text, datatype = literal(found[0])
+        return float(text), datatype
+
+    params = {}
+    for s, p, o in triples:
+        if p == "<%stype>" % RDF and o == "<%sParameter>" % LV2 and s.startswith("<%s:" % PLUGIN_URI):
+            ranges = objects(s, RDFS + "range")
+            points = []
+            for point in objects(s, LV2 + "scalePoint"):
+                label = literal(objects(point, RDFS + "label")[0])[0]
+                points.append((label,) + number(point, RDF + "value"))
+            params[s[len(PLUGIN_URI) + 2:-1]] = {
+                "range": ranges[0][1:-1] if len(ranges) == 1 else None,
+                "default": number(s, LV2 + "default"),
+                "minimum": number(s, LV2 + "minimum"),
+                "maximum": number(s, LV2 + "maximum"),
+                "points": sorted(points, key=lambda point: point[1]),
+            }
+    return params
+
+
+def off_default(declared):
+    """A value other than the declared default: one of the scale points where
+    there are points, else a value inside the range."""
+    default = declared["default"][0]
+    points = [value for _, value, _ in declared["points"]]
+    if points:
+        start = 2 * len(points) // 3
+        return next(v for v in points[start:] + points[:start] if v != default)
+    lo, hi = declared["minimum"][0], declared["maximum"][0]
+    for position in (0.3, 0.6):
+        value = float("%.6g" % (lo + position * (hi - lo)))
+        if abs(value - default) > 1e-3 * max(1.0, abs(default)):
+            return value
+    raise ValueError("no value off the default %s in %s..%s" % (default, lo, hi))
 
 
 def juce_base64(data):
@@ -45,13 +128,13 @@ def juce_base64(data):
     return "%d.%s" % (len(data), "".join(table[(bits >> (6 * i)) & 63] for i in range(count)))
 
 
-def state_chunk():
-    params = "".join('<PARAM id="%s" value="%s"/>' % (k, v) for k, v in STATE_VALUES.items())
+def state_chunk(values):
+    params = "".join('<PARAM id="%s" value="%r"/>' % (k, v) for k, v in sorted(values.items()))
     xml = ('<?xml version="1.0" encoding="UTF-8"?> <PARAMS stateVersion="2">%s</PARAMS>' % params).encode()
     return b"VC2!" + len(xml).to_bytes(4, "little") + xml + b"\0"
 
 
-def write_state(folder):
+def write_state(folder, values):
     """A state folder as jalv saves one: a manifest and the state itself."""
     folder.mkdir()
     prefixes = ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -62,7 +145,7 @@ def write_state(folder):
         prefixes + "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n\trdfs:seeAlso <state.ttl> .\n" % PLUGIN_URI)
     (folder / "state.ttl").write_text(
         prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n\trdfs:label \"jalv check\" ;\n"
-        "\tstate:state [\n\t\t<%s:StateString> \"%s\"\n\t] .\n" % (PLUGIN_URI, PLUGIN_URI, juce_base64(state_chunk())))
+        "\tstate:state [\n\t\t<%s:StateString> \"%s\"\n\t] .\n" % (PLUGIN_URI, PLUGIN_URI, juce_base64(state_chunk(values))))
 
 
 class Processes:
@@ -168,7 +251,66 @@ def run_console(procs, work, env, state):
     return 0
 
 
-def run_gtk(procs, work, env, state, ids):
+def heard_messages(text):
+    """The last value jalv heard from the plug-in for each parameter, as
+    (value text, atom type): sratom writes a float as "0.5"^^xsd:float and so
+    on, a bare number as an integer (xsd:int) or a double (xsd:double), a bare
+    true or false as a boolean."""
+    heard = {}
+    for prop, value in re.findall(r"patch:property <%s:(\w+)> ;\s*patch:value ([^;\]\s]+)" % re.escape(PLUGIN_URI), text):
+        typed = re.match(r'^"([^"]*)"\^\^(xsd:\w+)$', value)
+        if typed:
+            heard[prop] = (typed.group(1), WIRE_TYPES.get(typed.group(2), typed.group(2)))
+        elif value in ("true", "false"):
+            heard[prop] = (value, ATOM + "Bool")
+        elif re.match(r"^[-+]?[0-9]+$", value):
+            heard[prop] = (value, ATOM + "Int")
+        else:
+            heard[prop] = (value, ATOM + "Double")
+    return heard
+
+
+def short(iri):
+    return iri.rpartition("#")[2] if iri else str(iri)
+
+
+def compare(declared, state, heard):
+    """Every disagreement between the description, the state and the wire, and
+    the table of every parameter."""
+    faults = []
+    rows = ["%-16s %-6s %12s %12s %-6s %12s" % ("parameter", "range", "default", "state", "heard", "value")]
+    for pid, d in sorted(declared.items()):
+        value_text, wire_type = heard.get(pid, ("-", None))
+        rows.append("%-16s %-6s %12s %12s %-6s %12s" % (
+            pid, short(d["range"]), d["default"] and "%g" % d["default"][0], "%g" % state[pid], short(wire_type), value_text))
+        literals = LITERALS.get(d["range"])
+        if literals is None:
+            faults.append("%s: declared with range %s, which no value type reads" % (pid, d["range"]))
+            continue
+        for name in ("default", "minimum", "maximum"):
+            if d[name] is None or d[name][1] not in literals:
+                faults.append("%s: lv2:%s %s is not a literal of %s" % (pid, name, d[name], short(d["range"])))
+        for label, _, datatype in d["points"]:
+            if datatype not in literals:
+                faults.append("%s: scale point %r is a %s, not a literal of %s" % (pid, label, short(datatype), short(d["range"])))
+        if wire_type is None:
+            faults.append("%s: jalv never heard it" % pid)
+            continue
+        if wire_type != d["range"]:
+            faults.append("%s: sent as %s, declared %s" % (pid, short(wire_type), short(d["range"])))
+        try:
+            value = 1.0 if value_text == "true" else 0.0 if value_text == "false" else float(value_text)
+        except ValueError:
+            faults.append("%s: jalv heard %r, not a number" % (pid, value_text))
+            continue
+        if abs(value - state[pid]) > 1e-4 * max(1.0, abs(state[pid])):
+            faults.append("%s: jalv heard %s, the plug-in holds %r" % (pid, value_text, state[pid]))
+        if d["points"] and value not in [v for _, v, _ in d["points"]]:
+            faults.append("%s: jalv heard %s, which is none of the declared scale points" % (pid, value_text))
+    return faults, rows
+
+
+def run_gtk(procs, work, env, state_folder, declared, state):
     """What jalv's generic GTK controls hear from the plug-in: its messages to
     the interface, dumped by -d as Turtle."""
     xvfb, display = start_display(procs, work)
@@ -177,16 +319,14 @@ def run_gtk(procs, work, env, state, ids):
     out, err = work / "jalv-gtk.out", work / "jalv-gtk.err"
     gtk_env = dict(env, DISPLAY=display, NO_AT_BRIDGE="1")
     # stdbuf: jalv's output to a file would otherwise arrive only at its exit.
-    jalv = procs.start(["stdbuf", "-oL", "jalv.gtk3", "-g", "-d", "-x", "--jack-name=bryndle-gtk", "-l", str(state), PLUGIN_URI],
+    jalv = procs.start(["stdbuf", "-oL", "jalv.gtk3", "-g", "-d", "-x", "--jack-name=bryndle-gtk", "-l", str(state_folder), PLUGIN_URI],
                        stdin=subprocess.DEVNULL, stdout=out.open("w"), stderr=err.open("w"), env=gtk_env)
 
-    def heard_values():
-        found = re.findall(r"patch:property <%s:(\w+)> ;\s*patch:value \"([^\"]+)\"" % re.escape(PLUGIN_URI),
-                           out.read_text(errors="replace"))
-        return {prop: float(value) for prop, value in found}
+    def heard():
+        return heard_messages(out.read_text(errors="replace"))
 
     # Once every value has come, a few seconds more: a later message would win.
-    if wait_until(lambda: set(ids) <= set(heard_values()), jalv):
+    if wait_until(lambda: set(declared) <= set(heard()), jalv):
         time.sleep(RUN_SECONDS)
     if jalv.poll() is not None:
         return fail("jalv.gtk3 stopped early (exit %s)" % jalv.returncode, out, err)
@@ -195,13 +335,11 @@ def run_gtk(procs, work, env, state, ids):
     if code != 0:
         return fail("jalv.gtk3 exited with %d on SIGINT" % code, out, err)
 
-    heard = heard_values()
-    missing = sorted(set(ids) - set(heard))
-    if missing:
-        return fail("jalv never heard %d parameters: %s" % (len(missing), ", ".join(missing)), out)
-    for pid, expected in list(STATE_VALUES.items()) + list(DEFAULTS.items()):
-        if abs(heard[pid] - expected) > 1e-4 * max(1.0, abs(expected)):
-            return fail("jalv shows %s = %s, the plug-in holds %s" % (pid, heard[pid], expected), out)
+    faults, rows = compare(declared, state, heard())
+    print("\n".join(rows))
+    if faults:
+        return fail("%d disagreements between the description and what jalv heard:\n      %s"
+                    % (len(faults), "\n      ".join(faults)))
     return 0
 
 
@@ -211,10 +349,10 @@ def main():
         return 2
     bundle = pathlib.Path(sys.argv[1]).resolve()
     lv2_dir = bundle.parent
-    dsp = (bundle / "dsp.ttl").read_text()
-    ids = re.findall(r"^plug:(\w+)\n\ta lv2:Parameter ;", dsp, re.MULTILINE)
-    if len(ids) != 116:
-        return fail("the bundle describes %d parameters, not 116" % len(ids))
+    declared = read_declaration(bundle)
+    if len(declared) != 116:
+        return fail("the bundle describes %d parameters, not 116" % len(declared))
+    state = {pid: off_default(d) for pid, d in declared.items()}
 
     work = pathlib.Path(tempfile.mkdtemp(prefix="bryndle-jalv-"))
     env = dict(os.environ,
@@ -223,20 +361,22 @@ def main():
                JACK_DEFAULT_SERVER="bryndle-%d-%s" % (os.getpid(), uuid.uuid4().hex[:8]),
                JACK_NO_START_SERVER="1",
                JACK_NO_AUDIO_RESERVATION="1")
-    state = work / "state"
-    write_state(state)
+    state_folder = work / "state"
+    write_state(state_folder, state)
 
     procs = Processes()
     try:
         jackd, jack_log = start_jack(procs, work, env)
         if jackd is None:
             return fail("the JACK server did not start", jack_log)
-        result = run_console(procs, work, env, state) or run_gtk(procs, work, env, state, ids)
+        result = (run_console(procs, work, env, state_folder)
+                  or run_gtk(procs, work, env, state_folder, declared, state))
         code = procs.stop(jackd)
         if result == 0 and code != 0:
             result = fail("jackd exited with %d" % code, jack_log)
         if result == 0:
-            print("jalv ran the plug-in with its saved state and heard all %d parameters" % len(ids))
+            print("jalv ran the plug-in with a state that moves all %d parameters off their defaults and "
+                  "heard each in its declared type with the state's value" % len(declared))
         return result
     finally:
         procs.stop_all()
