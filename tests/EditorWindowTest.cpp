@@ -255,28 +255,75 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
         };
 
         // The tooltip window shows a control's tip once the mouse has rested on
-        // it for 650 ms.
-        ASSERT_TRUE (editortest::pumpUntil (inFront));
+        // it for 650 ms. The rest is timed by the framework's own events (the
+        // pointer's arrival over the control, the tip being shown), not by when
+        // this test looks: on a slow machine a look can come after both.
+        struct TipTimes : juce::MouseListener, juce::ComponentListener
+        {
+            TipTimes (juce::Component& c, juce::TooltipWindow& t) : control (c), tip (t)
+            {
+                control.addMouseListener (this, false);
+                tip.addComponentListener (this);
+            }
+            ~TipTimes() override
+            {
+                control.removeMouseListener (this);
+                tip.removeComponentListener (this);
+            }
+            void mouseEnter (const juce::MouseEvent&) override
+            {
+                entered = juce::Time::getMillisecondCounter();
+                tipUpAtEntry = tip.isVisible();
+            }
+            void componentVisibilityChanged (juce::Component&) override
+            {
+                (tip.isVisible() ? shown : hidden) = juce::Time::getMillisecondCounter();
+            }
+
+            juce::Component& control;
+            juce::TooltipWindow& tip;
+            juce::uint32 entered = 0, shown = 0, hidden = 0;
+            bool tipUpAtEntry = false;
+        };
         auto& on = window.content.onButton;
-        auto mouse = desktop.getMainMouseSource();
+        TipTimes times (on, window.tooltipWindow);
+
         // The window may still be moved into place, or covered for a moment:
-        // the pointer follows the button until it is over it.
-        juce::uint32 moved = 0;
+        // the pointer follows the target until it is over it.
+        auto mouse = desktop.getMainMouseSource();
+        auto pointAt = [&] (juce::Component& target)
+        {
+            juce::uint32 moved = 0;
+            return editortest::pumpUntil ([&]
+            {
+                if (mouse.getComponentUnderMouse() == &target)
+                    return true;
+                if (juce::Time::getMillisecondCounter() - moved >= 100)
+                {
+                    inFront();
+                    mouse.setScreenPosition (target.localPointToGlobal (target.getLocalBounds().getCentre()).toFloat());
+                    moved = juce::Time::getMillisecondCounter();
+                }
+                return false;
+            });
+        };
+
+        // The rest begins with no tip up: a tip that is up (or was up a moment
+        // ago) changes at once to the next control's, as the pointer moves on
+        // from one control to the next. Where the pointer was when the window
+        // appeared, it may have rested on a control long enough for a tip, so
+        // it goes first to the corner, which has none, until no tip has been
+        // up for a while.
+        ASSERT_TRUE (editortest::pumpUntil (inFront));
+        ASSERT_TRUE (pointAt (probe)) << "the pointer did not get into the window's corner";
         ASSERT_TRUE (editortest::pumpUntil ([&]
         {
-            if (mouse.getComponentUnderMouse() == &on)
-                return true;
-            if (juce::Time::getMillisecondCounter() - moved >= 100)
-            {
-                inFront();
-                mouse.setScreenPosition (on.localPointToGlobal (on.getLocalBounds().getCentre()).toFloat());
-                moved = juce::Time::getMillisecondCounter();
-            }
-            return false;
-        })) << "the pointer did not get over the ON button";
-        const auto rested = juce::Time::getMillisecondCounter();
+            return ! window.tooltipWindow.isVisible() && juce::Time::getMillisecondCounter() - times.hidden >= 600;
+        })) << "a tip stayed up with the pointer where there is none";
+        ASSERT_TRUE (pointAt (on)) << "the pointer did not get over the ON button";
         ASSERT_TRUE (editortest::pumpUntil ([&] { return inFront() && window.tooltipWindow.isVisible(); }));
-        EXPECT_GE (juce::Time::getMillisecondCounter() - rested, 600u);
+        EXPECT_FALSE (times.tipUpAtEntry) << "a tip was up as the pointer arrived over ON";
+        EXPECT_GE ((juce::int64) times.shown - (juce::int64) times.entered, 600) << "the tip showed before the pointer had rested";
         EXPECT_EQ (window.tooltipWindow.getParentComponent(), &window);
         EXPECT_EQ (window.tooltipWindow.getTipFor (on), juce::String (juce::CharPointer_UTF8 ("エフェクトのON/OFF")));
 
