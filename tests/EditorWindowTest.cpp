@@ -2,8 +2,10 @@
 // keyboard focus, what opening it leaves untouched, and a real window on the
 // desktop.
 #include "EditorLiveSupport.h"
+#include "live/XInput.h"
 
 #include <limits>
+#include <typeinfo>
 
 using editortest::EditorRig;
 
@@ -288,38 +290,68 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
         auto& on = window.content.onButton;
         TipTimes times (on, window.tooltipWindow);
 
-        // The window may still be moved into place, or covered for a moment:
-        // the pointer follows the target until it is over it.
+        // Where a control is on the screen, as the X server has placed the
+        // window. The framework's idea of the window's place can stay behind
+        // where the window manager put it (under load, at times for as long as
+        // the window is up); the server's is the one the pointer goes by.
+        ASSERT_TRUE (xinput::connect()) << "no X display with the test extension";
+        struct Disconnect
+        {
+            ~Disconnect() { xinput::disconnect(); }
+        } disconnect;
+        auto screenPoint = [&] (juce::Component& c)
+        {
+            const auto at = window.getLocalPoint (&c, c.getLocalBounds().getCentre());
+            int x = 0, y = 0;
+            if (xinput::windowToScreen ((unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle(), at.x, at.y, x, y))
+                return juce::Point<int> (x, y);
+            return c.getScreenBounds().getCentre();
+        };
+
+        // The pointer follows the target until it is over it: the window may
+        // still be moved into place, or covered for a moment.
         auto mouse = desktop.getMainMouseSource();
-        auto pointAt = [&] (juce::Component& target)
+        auto pointAt = [&] (juce::Component& target) -> ::testing::AssertionResult
         {
             juce::uint32 moved = 0;
-            return editortest::pumpUntil ([&]
+            if (editortest::pumpUntil ([&]
             {
                 if (mouse.getComponentUnderMouse() == &target)
                     return true;
                 if (juce::Time::getMillisecondCounter() - moved >= 100)
                 {
                     inFront();
-                    mouse.setScreenPosition (target.localPointToGlobal (target.getLocalBounds().getCentre()).toFloat());
+                    xinput::moveTo (screenPoint (target).x, screenPoint (target).y);
                     moved = juce::Time::getMillisecondCounter();
                 }
                 return false;
-            });
+            }))
+                return ::testing::AssertionSuccess();
+            auto* under = mouse.getComponentUnderMouse();
+            return ::testing::AssertionFailure() << "the pointer at " << mouse.getScreenPosition().toString() << " is over "
+                                                 << (under != nullptr ? typeid (*under).name() + juce::String (" \"") + under->getName() + "\"" : juce::String ("nothing of this process"))
+                                                 << ", the target is at " << screenPoint (target).toString();
         };
 
         // The rest begins with no tip up: a tip that is up (or was up a moment
         // ago) changes at once to the next control's, as the pointer moves on
         // from one control to the next. Where the pointer was when the window
-        // appeared, it may have rested on a control long enough for a tip, so
-        // it goes first to the corner, which has none, until no tip has been
-        // up for a while.
+        // appeared, it may have rested on a control long enough for a tip. So
+        // it goes first to the corner of the screen farthest from the window,
+        // away from every control, until no tip has been up for a while.
         ASSERT_TRUE (editortest::pumpUntil (inFront));
-        ASSERT_TRUE (pointAt (probe)) << "the pointer did not get into the window's corner";
+        const auto screen = desktop.getDisplays().getPrimaryDisplay()->totalArea.reduced (1).toFloat();
+        const auto middle = window.getScreenBounds().getCentre().toFloat();
+        auto away = screen.getTopLeft();
+        for (const auto corner : { screen.getTopRight(), screen.getBottomLeft(), screen.getBottomRight() })
+            if (corner.getDistanceFrom (middle) > away.getDistanceFrom (middle))
+                away = corner;
+        xinput::moveTo ((int) away.x, (int) away.y);
         ASSERT_TRUE (editortest::pumpUntil ([&]
         {
-            return ! window.tooltipWindow.isVisible() && juce::Time::getMillisecondCounter() - times.hidden >= 600;
-        })) << "a tip stayed up with the pointer where there is none";
+            return mouse.getComponentUnderMouse() == nullptr && ! window.tooltipWindow.isVisible()
+                && juce::Time::getMillisecondCounter() - times.hidden >= 600;
+        })) << "the pointer at " << mouse.getScreenPosition().toString() << " did not leave the window, or a tip stayed up";
         ASSERT_TRUE (pointAt (on)) << "the pointer did not get over the ON button";
         ASSERT_TRUE (editortest::pumpUntil ([&] { return inFront() && window.tooltipWindow.isVisible(); }));
         EXPECT_FALSE (times.tipUpAtEntry) << "a tip was up as the pointer arrived over ON";
