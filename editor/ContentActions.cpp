@@ -2,6 +2,8 @@
 // save a user preset, switch the edited slot and lock WET ONLY.
 #include "PluginEditor.h"
 
+#include <functional>
+
 namespace
 {
 const juce::Identifier kWetOnlyLock { "wetOnlyLock" };
@@ -10,20 +12,51 @@ const juce::String kUserMark { " [user]" };
 const char* const kSaveMessage = "プリセット名とカテゴリを指定";
 const char* const kNameNeeded = "プリセット名を入力してください";
 
+// While a modal box's window has the keyboard and the box is in front of
+// everything (no list of its own open), the framework's focus must be in the box
+// too. The focus a box asks for as it opens can reach its window only later,
+// after the window manager has placed it; when the framework misses that
+// moment, its focus stays where it was, or with nothing, and the keys the user
+// types miss the box's field. The guard looks twenty times a second and, when
+// the focus is outside the box, hands it in.
+class FocusGuard final : private juce::Timer
+{
+public:
+    FocusGuard (juce::Component& guarded, std::function<void()> focusIn)
+        : box (guarded), giveFocus (std::move (focusIn))
+    {
+        startTimer (50);
+    }
+
+private:
+    void timerCallback() override
+    {
+        if (juce::Component::getCurrentlyModalComponent() != &box || ! box.isShowing())
+            return;
+        auto* peer = box.getPeer();
+        if (peer == nullptr || ! peer->isFocused())
+            return;
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused == &box || box.isParentOf (focused))
+            return;
+        giveFocus();
+    }
+
+    juce::Component& box;
+    std::function<void()> giveFocus;
+};
+
 // The save dialog. Typing goes to the name field at once: the focus the dialog is
 // given (on opening, and when its window becomes active) goes to the field. Return
 // saves wherever the focus is: a focused category box would open its list again,
 // a focused button would click itself. With no name to save under, "Save" and
 // Return only say so, and the dialog stays open.
-class SaveDialog final : public juce::AlertWindow,
-                         private juce::Timer
+class SaveDialog final : public juce::AlertWindow
 {
 public:
     explicit SaveDialog (juce::Component* associated)
         : juce::AlertWindow ("Save Preset", juce::String::fromUTF8 (kSaveMessage),
                              juce::MessageBoxIconType::NoIcon, associated)
     {
-        startTimer (50);
     }
 
     // Once every field and button is added.
@@ -70,26 +103,6 @@ public:
     }
 
 private:
-    // While the dialog's window has the keyboard and the dialog is in front of
-    // everything (no list of its own open), the framework's focus must be in
-    // the dialog too. The focus the dialog asks for as it opens can reach its
-    // window only later, after the window manager has placed it; when the
-    // framework misses that moment, its focus stays where it was, often a
-    // dial's value box in the editor behind, and the keys the user types
-    // would go there instead of into the name.
-    void timerCallback() override
-    {
-        if (juce::Component::getCurrentlyModalComponent() != this || ! isShowing())
-            return;
-        auto* peer = getPeer();
-        if (peer == nullptr || ! peer->isFocused())
-            return;
-        if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused == this || isParentOf (focused))
-            return;
-        if (auto* name = getTextEditor ("name"))
-            name->grabKeyboardFocus();
-    }
-
     struct ReturnSaves final : juce::KeyListener
     {
         explicit ReturnSaves (SaveDialog& d) : dialog (d) {}
@@ -108,6 +121,28 @@ private:
     // The children hold it as a listener; they never call it once the dialog
     // is being destroyed.
     ReturnSaves returnSaves { *this };
+
+    FocusGuard focusGuard { *this, [this]
+                            {
+                                if (auto* name = getTextEditor ("name"))
+                                    name->grabKeyboardFocus();
+                            } };
+};
+
+// The message after a failed save, as the framework's own message box with one
+// button is ("OK", closed by Return and by Escape), with the guard: the keys
+// reach it as soon as its window has them.
+class SaveFailedMessage final : public juce::AlertWindow
+{
+public:
+    SaveFailedMessage (const juce::String& why, juce::Component* associated)
+        : juce::AlertWindow ("Preset not saved", why, juce::MessageBoxIconType::WarningIcon, associated)
+    {
+        addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+    }
+
+private:
+    FocusGuard focusGuard { *this, [this] { grabKeyboardFocus(); } };
 };
 } // namespace
 
@@ -246,13 +281,8 @@ void BryndleFXEditor::Content::showSaveDialog()
                                      return;
                                  safe->refreshPresetLabel();
                                  if (saved.failed())
-                                     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                                                       .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                                                       .withTitle ("Preset not saved")
-                                                                       .withMessage (saved.getErrorMessage())
-                                                                       .withButton ("OK")
-                                                                       .withAssociatedComponent (safe.getComponent()),
-                                                                   nullptr);
+                                     (new SaveFailedMessage (saved.getErrorMessage(), safe.getComponent()))
+                                         ->enterModalState (true, nullptr, true);
                              }),
                              true);
 }

@@ -5,7 +5,8 @@
 #
 #   source scripts/display.sh
 #   trap stop_display EXIT
-#   start_display
+#   start_display            # a 1920x1200 screen
+#   start_display 1280x720   # or a screen of this size
 
 DISPLAY_XVFB_PID=""
 DISPLAY_WM_PID=""
@@ -38,6 +39,7 @@ display_failed() {
 
 start_display() {
     if [ -n "${DISPLAY:-}" ]; then return 0; fi
+    local size="${1:-1920x1200}"
     local limit=300 i n="" # tenths of a second, for each of the two programs
     DISPLAY_TMP="$(mktemp -d)"
     # Created here: the server's shell opens it only after this one reads it.
@@ -46,7 +48,7 @@ start_display() {
     # The server itself takes the first display number no other server holds
     # (its lock file is created atomically) and writes it to descriptor 3 once
     # it accepts connections, so runs started together never share a display.
-    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp \
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp \
         3>"$DISPLAY_TMP/number" >"$DISPLAY_TMP/xvfb.log" 2>&1 &
     DISPLAY_XVFB_PID=$!
     for ((i = 0; i < limit; i++)); do

@@ -2,8 +2,10 @@
 // keyboard focus, what opening it leaves untouched, and a real window on the
 // desktop.
 #include "EditorLiveSupport.h"
+#include "live/XInput.h"
 
 #include <limits>
+#include <typeinfo>
 
 using editortest::EditorRig;
 
@@ -255,28 +257,105 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
         };
 
         // The tooltip window shows a control's tip once the mouse has rested on
-        // it for 650 ms.
-        ASSERT_TRUE (editortest::pumpUntil (inFront));
+        // it for 650 ms. The rest is timed by the framework's own events (the
+        // pointer's arrival over the control, the tip being shown), not by when
+        // this test looks: on a slow machine a look can come after both.
+        struct TipTimes : juce::MouseListener, juce::ComponentListener
+        {
+            TipTimes (juce::Component& c, juce::TooltipWindow& t) : control (c), tip (t)
+            {
+                control.addMouseListener (this, false);
+                tip.addComponentListener (this);
+            }
+            ~TipTimes() override
+            {
+                control.removeMouseListener (this);
+                tip.removeComponentListener (this);
+            }
+            void mouseEnter (const juce::MouseEvent&) override
+            {
+                entered = juce::Time::getMillisecondCounter();
+                tipUpAtEntry = tip.isVisible();
+            }
+            void componentVisibilityChanged (juce::Component&) override
+            {
+                (tip.isVisible() ? shown : hidden) = juce::Time::getMillisecondCounter();
+            }
+
+            juce::Component& control;
+            juce::TooltipWindow& tip;
+            juce::uint32 entered = 0, shown = 0, hidden = 0;
+            bool tipUpAtEntry = false;
+        };
         auto& on = window.content.onButton;
+        TipTimes times (on, window.tooltipWindow);
+
+        // Where a control is on the screen, as the X server has placed the
+        // window. The framework's idea of the window's place can stay behind
+        // where the window manager put it (under load, at times for as long as
+        // the window is up); the server's is the one the pointer goes by.
+        ASSERT_TRUE (xinput::connect()) << "no X display with the test extension";
+        struct Disconnect
+        {
+            ~Disconnect() { xinput::disconnect(); }
+        } disconnect;
+        auto screenPoint = [&] (juce::Component& c)
+        {
+            const auto at = window.getLocalPoint (&c, c.getLocalBounds().getCentre());
+            int x = 0, y = 0;
+            if (xinput::windowToScreen ((unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle(), at.x, at.y, x, y))
+                return juce::Point<int> (x, y);
+            return c.getScreenBounds().getCentre();
+        };
+
+        // The pointer follows the target until it is over it: the window may
+        // still be moved into place, or covered for a moment.
         auto mouse = desktop.getMainMouseSource();
-        // The window may still be moved into place, or covered for a moment:
-        // the pointer follows the button until it is over it.
-        juce::uint32 moved = 0;
+        auto pointAt = [&] (juce::Component& target) -> ::testing::AssertionResult
+        {
+            juce::uint32 moved = 0;
+            if (editortest::pumpUntil ([&]
+            {
+                if (mouse.getComponentUnderMouse() == &target)
+                    return true;
+                if (juce::Time::getMillisecondCounter() - moved >= 100)
+                {
+                    inFront();
+                    xinput::moveTo (screenPoint (target).x, screenPoint (target).y);
+                    moved = juce::Time::getMillisecondCounter();
+                }
+                return false;
+            }))
+                return ::testing::AssertionSuccess();
+            auto* under = mouse.getComponentUnderMouse();
+            return ::testing::AssertionFailure() << "the pointer at " << mouse.getScreenPosition().toString() << " is over "
+                                                 << (under != nullptr ? typeid (*under).name() + juce::String (" \"") + under->getName() + "\"" : juce::String ("nothing of this process"))
+                                                 << ", the target is at " << screenPoint (target).toString();
+        };
+
+        // The rest begins with no tip up: a tip that is up (or was up a moment
+        // ago) changes at once to the next control's, as the pointer moves on
+        // from one control to the next. Where the pointer was when the window
+        // appeared, it may have rested on a control long enough for a tip. So
+        // it goes first to the corner of the screen farthest from the window,
+        // away from every control, until no tip has been up for a while.
+        ASSERT_TRUE (editortest::pumpUntil (inFront));
+        const auto screen = desktop.getDisplays().getPrimaryDisplay()->totalArea.reduced (1).toFloat();
+        const auto middle = window.getScreenBounds().getCentre().toFloat();
+        auto away = screen.getTopLeft();
+        for (const auto corner : { screen.getTopRight(), screen.getBottomLeft(), screen.getBottomRight() })
+            if (corner.getDistanceFrom (middle) > away.getDistanceFrom (middle))
+                away = corner;
+        xinput::moveTo ((int) away.x, (int) away.y);
         ASSERT_TRUE (editortest::pumpUntil ([&]
         {
-            if (mouse.getComponentUnderMouse() == &on)
-                return true;
-            if (juce::Time::getMillisecondCounter() - moved >= 100)
-            {
-                inFront();
-                mouse.setScreenPosition (on.localPointToGlobal (on.getLocalBounds().getCentre()).toFloat());
-                moved = juce::Time::getMillisecondCounter();
-            }
-            return false;
-        })) << "the pointer did not get over the ON button";
-        const auto rested = juce::Time::getMillisecondCounter();
+            return mouse.getComponentUnderMouse() == nullptr && ! window.tooltipWindow.isVisible()
+                && juce::Time::getMillisecondCounter() - times.hidden >= 600;
+        })) << "the pointer at " << mouse.getScreenPosition().toString() << " did not leave the window, or a tip stayed up";
+        ASSERT_TRUE (pointAt (on)) << "the pointer did not get over the ON button";
         ASSERT_TRUE (editortest::pumpUntil ([&] { return inFront() && window.tooltipWindow.isVisible(); }));
-        EXPECT_GE (juce::Time::getMillisecondCounter() - rested, 600u);
+        EXPECT_FALSE (times.tipUpAtEntry) << "a tip was up as the pointer arrived over ON";
+        EXPECT_GE ((juce::int64) times.shown - (juce::int64) times.entered, 600) << "the tip showed before the pointer had rested";
         EXPECT_EQ (window.tooltipWindow.getParentComponent(), &window);
         EXPECT_EQ (window.tooltipWindow.getTipFor (on), juce::String (juce::CharPointer_UTF8 ("エフェクトのON/OFF")));
 

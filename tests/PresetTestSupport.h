@@ -6,7 +6,9 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <map>
 #include <optional>
@@ -75,29 +77,31 @@ private:
 };
 
 // Makes a folder under a temporary home read-only while the object lives. Root
-// writes anywhere whatever the mode says, so a root process also takes another
-// user's identity for that time, with the folders above passable for it.
+// writes anywhere whatever the mode says, through its privilege to override
+// file permissions; a root process sets that privilege aside on this thread
+// for that time. It stays the owner of every folder it made, so it reaches the
+// folder wherever the temporary home lies, whatever the folders above allow
+// others (a private temporary folder, mode 0700, included).
 class ReadOnlyFolder
 {
 public:
-    ReadOnlyFolder (const TempHome& home, const juce::File& folder) : folder (folder)
+    ReadOnlyFolder (const TempHome& home, const juce::File& readOnly) : folder (readOnly)
     {
         if (! folder.isAChildOf (home.dir))
             return;
-        for (auto d = folder.getParentDirectory(); d == home.dir || d.isAChildOf (home.dir); d = d.getParentDirectory())
-            ::chmod (d.getFullPathName().toRawUTF8(), 0755);
         ::chmod (folder.getFullPathName().toRawUTF8(), 0555);
-        if (::geteuid() == 0)
-            unprivileged = ::setegid (kNobody) == 0 && ::seteuid (kNobody) == 0;
+        if (::geteuid() == 0 && readCapabilities (kept))
+        {
+            auto without = kept;
+            without.data[CAP_TO_INDEX (CAP_DAC_OVERRIDE)].effective &= ~CAP_TO_MASK (CAP_DAC_OVERRIDE);
+            overrideSetAside = writeCapabilities (without);
+        }
     }
 
     ~ReadOnlyFolder()
     {
-        if (unprivileged)
-        {
-            [[maybe_unused]] const auto u = ::seteuid (0);
-            [[maybe_unused]] const auto g = ::setegid (0);
-        }
+        if (overrideSetAside)
+            writeCapabilities (kept);
         ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
     }
 
@@ -112,9 +116,20 @@ public:
     }
 
 private:
-    static constexpr uid_t kNobody = 65534;
+    // The calling thread's capability sets, as the kernel's own calls take them
+    // (libcap's headers are not needed for this one bit).
+    struct Capabilities
+    {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+    };
+
+    static bool readCapabilities (Capabilities& c) { return ::syscall (SYS_capget, &c.header, c.data) == 0; }
+    static bool writeCapabilities (Capabilities c) { return ::syscall (SYS_capset, &c.header, c.data) == 0; }
+
     juce::File folder;
-    bool unprivileged = false;
+    Capabilities kept;
+    bool overrideSetAside = false;
 };
 
 // A minimal preset document with the given root attributes and PARAM lines.

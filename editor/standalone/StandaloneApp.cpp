@@ -19,8 +19,10 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -110,6 +112,27 @@ public:
     }
 
     int barSpace() const { return barShown ? MutedInputBar::barHeight : 0; }
+
+    // Makes the editor no larger than fits this pane size: the largest size its
+    // own limits accept (at its fixed aspect ratio, when it has one), but not
+    // below its minimum. An editor that fits already keeps its size.
+    void fitEditorWithin (int maxWidth, int maxHeight)
+    {
+        maxHeight -= barSpace();
+        if (editor == nullptr || (editor->getWidth() <= maxWidth && editor->getHeight() <= maxHeight))
+            return;
+        auto* limits = editor->getConstrainer();
+        if (limits == nullptr)
+            return; // a fixed size: nothing to choose
+        int w = juce::jmin (editor->getWidth(), maxWidth);
+        int h = juce::jmin (editor->getHeight(), maxHeight);
+        if (const auto ratio = limits->getFixedAspectRatio(); ratio > 0.0)
+        {
+            w = juce::jmin (w, (int) std::floor (h * ratio));
+            h = juce::roundToInt (w / ratio); // no taller than allowed, as w <= h * ratio
+        }
+        editor->setSize (juce::jmax (w, limits->getMinimumWidth()), juce::jmax (h, limits->getMinimumHeight()));
+    }
 
     void resized() override
     {
@@ -204,7 +227,7 @@ public:
         setConstrainer (&constrainer);
 
         showEditor();
-        setTopLeftPosition (startPosition());
+        placeAtStart();
 
         addToDesktop();
     }
@@ -245,32 +268,39 @@ private:
         setContentOwned (pane, true);
     }
 
-    // Where the window stood when the program last quit, kept on a screen;
-    // otherwise the middle of the main screen.
-    juce::Point<int> startPosition() const
+    // Where the window stood when the program last quit; otherwise the middle
+    // of the main screen. The window lies wholly on the free area of that
+    // screen (without the areas of panels and docks): an editor larger than
+    // the area is made smaller first, as far as its minimum allows, and a
+    // window that is still too large keeps its title bar on the screen.
+    void placeAtStart()
     {
         const auto& displays = juce::Desktop::getInstance().getDisplays();
-        const int w = getWidth(), h = getHeight();
-
+        std::optional<juce::Point<int>> stored;
         if (auto* props = holder->settings.get())
         {
             constexpr int unset = -100;
             const int x = props->getIntValue ("windowX", unset);
             const int y = props->getIntValue ("windowY", unset);
             if (x != unset && y != unset)
-            {
-                if (const auto* display = displays.getDisplayForRect ({ x, y, w, h }))
-                {
-                    const auto area = display->userArea;
-                    return { juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - w), x),
-                             juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - h), y) };
-                }
-            }
+                stored = juce::Point<int> (x, y);
         }
 
-        if (const auto* display = displays.getPrimaryDisplay())
-            return display->userArea.getCentre() - juce::Point<int> (w / 2, h / 2);
-        return {};
+        const auto* display = stored ? displays.getDisplayForRect (getBounds().withPosition (*stored))
+                                     : displays.getPrimaryDisplay();
+        if (display == nullptr)
+            return;
+        const auto area = display->userArea;
+
+        if (auto* pane = dynamic_cast<EditorPane*> (getContentComponent()))
+        {
+            const auto around = getContentComponentBorder();
+            pane->fitEditorWithin (area.getWidth() - around.getLeftAndRight(), area.getHeight() - around.getTopAndBottom());
+        }
+
+        const auto wanted = stored ? *stored : area.getCentre() - juce::Point<int> (getWidth() / 2, getHeight() / 2);
+        setTopLeftPosition (juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - getWidth()), wanted.x),
+                            juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - getHeight()), wanted.y));
     }
 
     void resetToDefaultState()

@@ -102,6 +102,36 @@ bool typingGoesTo (juce::Component& window, juce::Component& field)
         && peer->isFocused() && field.hasKeyboardFocus (true);
 }
 
+// What stands between the keys and a component of a window, for a failure
+// message: whether the window manager made the window the active one (and if
+// not, which window it is), whether the X server gives it the keys, and where
+// the framework's focus is.
+juce::String focusState (juce::Component* window, juce::Component* field)
+{
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    const auto active = xinput::activeWindow();
+    juce::String activeName = active == 0 ? "none" : "an X window of another program";
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* p = juce::ComponentPeer::getPeer (i); (unsigned long) (juce::pointer_sized_uint) p->getNativeHandle() == active)
+            activeName = describe (&p->getComponent());
+    return "active window " + juce::String (peer != nullptr && active == (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() ? "this one" : activeName)
+         + ", X focus " + (peer != nullptr && peer->isFocused() ? "here" : "elsewhere")
+         + ", framework's focus " + (field != nullptr && field->hasKeyboardFocus (true) ? "here" : "elsewhere")
+         + ", on " + describe (juce::Component::getCurrentlyFocusedComponent());
+}
+
+// Waits until the keys go to a component of a window; says what it found when
+// they do not.
+::testing::AssertionResult keysGoTo (juce::Component& window, juce::Component& field)
+{
+    juce::Component::SafePointer<juce::Component> w (&window), f (&field);
+    if (editortest::pumpUntil ([&] { return w != nullptr && f != nullptr && typingGoesTo (*w, *f); }))
+        return ::testing::AssertionSuccess();
+    if (w == nullptr || f == nullptr)
+        return ::testing::AssertionFailure() << "the window went away while waiting for the keys";
+    return ::testing::AssertionFailure() << "the keys do not go to " << describe (f) << " (" << focusState (w, f) << ")";
+}
+
 // Presses a key and holds it a moment before letting go, as a hand does: what
 // the press opens (a list) is on the screen before the release arrives.
 void tap (const char* keysymName)
@@ -198,13 +228,10 @@ protected:
                 return name != nullptr && typingGoesTo (*dialog, *name);
             }))
         {
-            auto* peer = dialog != nullptr ? dialog->getPeer() : nullptr;
-            return ::testing::AssertionFailure()
-                << "the dialog did not open with the focus in its name field (dialog " << (dialog != nullptr)
-                << ", active window " << (peer != nullptr && xinput::activeWindow() == (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle())
-                << ", X focus " << (peer != nullptr && peer->isFocused())
-                << ", field focus " << (name != nullptr && name->hasKeyboardFocus (true)) << ", focus on "
-                << describe (juce::Component::getCurrentlyFocusedComponent()) << ")";
+            if (name == nullptr)
+                return ::testing::AssertionFailure() << "the dialog did not open";
+            return ::testing::AssertionFailure() << "the dialog opened without the keys in its name field ("
+                                                 << focusState (dialog, name) << ")";
         }
         open = dialog;
         return ::testing::AssertionSuccess();
@@ -266,8 +293,7 @@ TEST_F (SaveDialogLive, ReturnSavesWhereverTheFocusIsAndTypingGoesToTheName)
                 << "the category list did not open";
             ASSERT_TRUE (clickOn (*item));
             ASSERT_TRUE (editortest::pumpUntil ([&] { return category->getText() == c.pick && findShownMenuItem (c.pick) == nullptr; }));
-            EXPECT_TRUE (editortest::pumpUntil ([&] { return typingGoesTo (*dialog, *dialog); }))
-                << "the focus did not come back to the dialog";
+            EXPECT_TRUE (keysGoTo (*dialog, *dialog)) << "after the category list closed";
         }
 
         tap (c.key);
@@ -320,7 +346,7 @@ TEST_F (SaveDialogLive, EmptyNameCollisionAndReadOnlyFolderShowWhatHappened)
     EXPECT_FALSE (home.presetDir().exists());
 
     // A name typed then is saved.
-    ASSERT_TRUE (editortest::pumpUntil ([&] { return typingGoesTo (*dialog, *name); })) << "the focus left the name field";
+    ASSERT_TRUE (keysGoTo (*dialog, *name)) << "after \"Save\" with no name";
     xinput::type ("Kick2");
     ASSERT_TRUE (editortest::pumpUntil ([&] { return name->getText() == "Kick2"; })) << "the name field shows \"" << name->getText() << "\"";
     tap ("Return");
@@ -360,7 +386,7 @@ TEST_F (SaveDialogLive, EmptyNameCollisionAndReadOnlyFolderShowWhatHappened)
         EXPECT_TRUE (alert->getDescription().contains (dir.getFullPathName())) << alert->getDescription();
         EXPECT_TRUE (alert->getDescription().contains ("Permission denied")) << alert->getDescription();
         juce::Component::SafePointer<juce::Component> message (alert);
-        ASSERT_TRUE (editortest::pumpUntil ([&] { return typingGoesTo (*alert, *alert); }));
+        ASSERT_TRUE (keysGoTo (*alert, *alert)) << "in the message";
         tap ("Return");
         ASSERT_TRUE (editortest::pumpUntil ([&] { return message == nullptr; })) << "the message stayed open";
     }

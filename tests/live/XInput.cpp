@@ -11,6 +11,28 @@ namespace
 {
 Display* display = nullptr;
 
+// Xlib's own handler of X errors ends the process at the first one. The
+// framework puts a handler of its own in place only in a program of its own (the
+// Standalone); a plug-in lives with the host's. A test process is neither, and
+// shares its display with other tests' windows: the framework asks the server
+// which window has the keyboard and then for that window's parents, and when it
+// is another process's window that closes in between, the second request fails
+// with BadWindow and Xlib ends the test. Such an error is ignored here, as a
+// host ignores it; every other error still ends the process.
+XErrorHandler xlibHandler = nullptr;
+
+int ignoreVanishedWindows (Display* d, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow)
+        return 0;
+    return xlibHandler != nullptr ? xlibHandler (d, error) : 0;
+}
+
+const struct InstallHandler
+{
+    InstallHandler() { xlibHandler = XSetErrorHandler (ignoreVanishedWindows); }
+} installHandler;
+
 void flush()
 {
     XSync (display, False);

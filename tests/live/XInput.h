@@ -5,7 +5,9 @@
 // Real input through the X server's test extension: the server takes these as
 // if they came from the mouse and the keyboard, and sends them to the windows
 // under the pointer and with the focus. Kept apart from JUCE's headers because
-// Xlib's macros (KeyPress, None, Bool...) clash with JUCE's names.
+// Xlib's macros (KeyPress, None, Bool...) clash with JUCE's names. A test
+// linked with it also ignores the X errors that other processes' vanishing
+// windows cause (see XInput.cpp).
 namespace xinput
 {
 // Connects to $DISPLAY; false when there is none or it lacks the extension.
