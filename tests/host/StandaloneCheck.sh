@@ -87,18 +87,18 @@ echo "default scale: window $window, width $width, exit status 0"
 # 2. A stored scale of 2.0 (an editor of 1800 by 1240) on a 1280x720 screen.
 # The settings file holds the plug-in state as the framework stores it: the
 # state chunk ("VC2!", the XML text's length, the text, a zero byte) in the
-# framework's own base-64 form, its byte count and a dot before it.
+# framework's own base-64 form, as the LV2 check writes it too.
 mkdir -p "$WORK/large/.config"
-python3 - "$WORK/large/.config/Bryndle FX.settings" <<'EOF'
+python3 - "$(dirname "$0")" "$WORK/large/.config/Bryndle FX.settings" <<'EOF'
 import struct, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[1])
+from jalv_check import juce_base64
 xml = b'<PARAMS stateVersion="2" uiScale="2.0"/>'
 chunk = b"VC2!" + struct.pack("<I", len(xml)) + xml + b"\0"
-digits = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-bits = int.from_bytes(chunk, "little")
-encoded = "".join(digits[(bits >> (6 * i)) & 63] for i in range((len(chunk) * 8 + 5) // 6))
-with open(sys.argv[1], "w") as f:
+with open(sys.argv[2], "w") as f:
     f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
-            '  <VALUE name="filterState" val="%d.%s"/>\n</PROPERTIES>\n' % (len(chunk), encoded))
+            '  <VALUE name="filterState" val="%s"/>\n</PROPERTIES>\n' % juce_base64(chunk))
 EOF
 unset DISPLAY
 start_display 1280x720
