@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "PresetTestSupport.h"
 #include "TestHost.h"
+#include "live/XInput.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,20 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 1
 inline void pumpFor (int ms)
 {
     pumpUntil ([] { return false; }, ms);
+}
+
+// The middle of a component where the X server shows it. The framework's own
+// idea of a window's place can lag behind the window manager's moves on a busy
+// machine (at times for as long as the window is up); the server's is the one
+// the pointer goes by. Needs xinput::connect().
+inline juce::Point<int> screenCentre (juce::Component& c)
+{
+    auto* peer = c.getPeer();
+    const auto at = c.getTopLevelComponent()->getLocalPoint (&c, c.getLocalBounds().getCentre());
+    int x = 0, y = 0;
+    if (peer != nullptr && xinput::windowToScreen ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), at.x, at.y, x, y))
+        return { x, y };
+    return c.getScreenBounds().getCentre();
 }
 
 inline bool haveDisplay()

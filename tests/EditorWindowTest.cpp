@@ -290,23 +290,13 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
         auto& on = window.content.onButton;
         TipTimes times (on, window.tooltipWindow);
 
-        // Where a control is on the screen, as the X server has placed the
-        // window. The framework's idea of the window's place can stay behind
-        // where the window manager put it (under load, at times for as long as
-        // the window is up); the server's is the one the pointer goes by.
+        // The pointer moves through the X server, to where the server shows a
+        // control (editortest::screenCentre).
         ASSERT_TRUE (xinput::connect()) << "no X display with the test extension";
         struct Disconnect
         {
             ~Disconnect() { xinput::disconnect(); }
         } disconnect;
-        auto screenPoint = [&] (juce::Component& c)
-        {
-            const auto at = window.getLocalPoint (&c, c.getLocalBounds().getCentre());
-            int x = 0, y = 0;
-            if (xinput::windowToScreen ((unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle(), at.x, at.y, x, y))
-                return juce::Point<int> (x, y);
-            return c.getScreenBounds().getCentre();
-        };
 
         // The pointer follows the target until it is over it: the window may
         // still be moved into place, or covered for a moment.
@@ -321,7 +311,7 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
                 if (juce::Time::getMillisecondCounter() - moved >= 100)
                 {
                     inFront();
-                    xinput::moveTo (screenPoint (target).x, screenPoint (target).y);
+                    xinput::moveTo (editortest::screenCentre (target).x, editortest::screenCentre (target).y);
                     moved = juce::Time::getMillisecondCounter();
                 }
                 return false;
@@ -330,7 +320,7 @@ TEST (EditorWindow, RealWindowOpensAtTheStoredScalePaintsAndCloses)
             auto* under = mouse.getComponentUnderMouse();
             return ::testing::AssertionFailure() << "the pointer at " << mouse.getScreenPosition().toString() << " is over "
                                                  << (under != nullptr ? typeid (*under).name() + juce::String (" \"") + under->getName() + "\"" : juce::String ("nothing of this process"))
-                                                 << ", the target is at " << screenPoint (target).toString();
+                                                 << ", the target is at " << editortest::screenCentre (target).toString();
         };
 
         // The rest begins with no tip up: a tip that is up (or was up a moment

@@ -15,19 +15,7 @@ juce::String describe (juce::Component* c)
     return c == nullptr ? juce::String ("nothing") : juce::String (typeid (*c).name()) + " \"" + c->getName() + "\"";
 }
 
-// The middle of a component where the X server shows it. The framework's own
-// idea of a window's place can lag behind the window manager's moves on a busy
-// machine; the server's is the one the pointer goes by.
-juce::Point<int> screenCentre (juce::Component& c)
-{
-    auto* top = c.getTopLevelComponent();
-    auto* peer = c.getPeer();
-    const auto at = top->getLocalPoint (&c, c.getLocalBounds().getCentre());
-    int x = 0, y = 0;
-    if (peer != nullptr && xinput::windowToScreen ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), at.x, at.y, x, y))
-        return { x, y };
-    return c.getScreenBounds().getCentre();
-}
+using editortest::screenCentre;
 
 // Waits until the window that holds the component has stopped moving: the
 // window manager places a new window after it appears, sometimes more than once.
