@@ -54,6 +54,9 @@ public:
     // Sets the "value" of the "PARAM" child with this ID in a tree that is not
     // live, appending the child when the tree has none; single precision widened.
     static void setParamInTree (juce::ValueTree& tree, const juce::String& id, float value);
+    // A copy of the parameter state as it is written (host chunk, user preset):
+    // every parameter's value finite and within its range.
+    juce::ValueTree copyStateForWriting();
     // Makes a tree the live parameter state under the state lock; parameters the
     // tree does not name keep their current values.
     void replaceLiveState (juce::ValueTree tree);

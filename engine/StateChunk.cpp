@@ -94,13 +94,39 @@ void BryndleFXProcessor::setRootProperty (const juce::Identifier& name, const ju
     apvts.state.setProperty (name, value, nullptr);
 }
 
-void BryndleFXProcessor::getStateInformation (juce::MemoryBlock& destData)
+juce::ValueTree BryndleFXProcessor::copyStateForWriting()
 {
     juce::ValueTree copy;
     {
         const juce::ScopedLock sl (stateLock);
         copy = apvts.copyState();
     }
+
+    // A host can set a parameter to NaN or infinity (a broken automation
+    // curve), and the framework keeps it: written, such a value would reopen
+    // as whatever a reader makes of it (and the framework's number writer
+    // cannot even format a NaN). It is written as the parameter's default.
+    // A value beyond the range, which a restored chunk can leave in the tree
+    // while the parameter holds its limit, is written as that limit. Values
+    // already in range are left as they are, to the last digit.
+    for (auto child : copy)
+    {
+        auto* param = apvts.getParameter (child.getProperty ("id").toString());
+        if (param == nullptr || ! child.hasProperty ("value"))
+            continue;
+        const auto value = bryndle::readNumber (child.getProperty ("value"));
+        const auto& range = param->getNormalisableRange();
+        const auto written = std::isfinite (value) ? juce::jlimit ((double) range.start, (double) range.end, value)
+                                                   : (double) param->convertFrom0to1 (param->getDefaultValue());
+        if (written != value)
+            child.setProperty ("value", written, nullptr);
+    }
+    return copy;
+}
+
+void BryndleFXProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto copy = copyStateForWriting();
     copy.setProperty (bryndle::kStateVersionProperty, bryndle::kStateVersion, nullptr);
     makeXmlSafe (copy);
     fitReaderLimits (copy, true);

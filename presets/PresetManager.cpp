@@ -7,10 +7,15 @@
 #include "UntrustedText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -25,8 +30,8 @@ constexpr juce::int64 kMaxPresetFileBytes = 1024 * 1024;
 
 // The longest user file name before ".brdl", in UTF-8 bytes, a " (n)" that
 // keeps two presets apart included. The save writes a temporary file first,
-// named this, "_temp", up to eight hex digits, perhaps a " (2)" and ".brdl";
-// both names must fit the 255 bytes that file systems allow for one name.
+// named this, "_temp", up to eight hex digits and ".brdl.tmp"; both names
+// must fit the 255 bytes that file systems allow for one name.
 constexpr int kMaxFileStemBytes = 230;
 
 // Cuts a file name stem by whole characters until it and the suffix fit the
@@ -201,34 +206,126 @@ juce::File fileForSave (const juce::File& dir, const juce::String& name, const j
     return {};
 }
 
-// Writes the document's text as the framework's own file writer does (a
-// temporary file beside the target, moved over it), but keeps the reason of a
-// failure, and names the temporary file in the folder by hand as well.
+// The temporary file's name ends in this, never in ".brdl": a save cut off
+// between writing it and moving it into place (a crash, a power cut) leaves a
+// file that the list does not read, so no second entry of the preset appears.
+const juce::String kTemporarySuffix { ".brdl.tmp" };
+
+juce::Result reasonOf (int error, const juce::String& what = {})
+{
+    return juce::Result::fail (what + juce::String::fromUTF8 (std::strerror (error)));
+}
+
+// Writes every byte into a new file, or removes it again and gives the
+// system's error number. A write may take fewer bytes than it was given (a
+// full disk, a quota, a file size limit); the framework's stream drops such a
+// short count, so the loop here goes on until all is written or the system
+// names the reason. The file is created new (never through a link that stands
+// at its name) and synced, so what is moved into place is on the disk and not
+// only in its cache. EEXIST: something took the name first; it is untouched.
+int writeNewFile (const juce::File& file, const juce::MemoryBlock& data)
+{
+    const auto path = file.getFullPathName();
+    const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+
+    const auto* bytes = static_cast<const char*> (data.getData());
+    size_t written = 0;
+    int error = 0;
+    while (written < data.getSize() && error == 0)
+    {
+        const auto n = ::write (fd, bytes + written, data.getSize() - written);
+        if (n > 0)
+            written += (size_t) n;
+        else if (n == 0)
+            error = ENOSPC;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (error == 0 && ::fsync (fd) != 0)
+        error = errno;
+    if (::close (fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error != 0)
+        ::unlink (path.toRawUTF8());
+    return error;
+}
+
+// Whether the file name is one that a save of this target gives its
+// temporary file: the target's stem, "_temp", up to eight hex digits and the
+// temporary suffix.
+bool isTemporaryOf (const juce::String& fileName, const juce::String& stem)
+{
+    const auto prefix = stem + "_temp";
+    if (! fileName.startsWith (prefix) || ! fileName.endsWith (kTemporarySuffix))
+        return false;
+    const auto digits = fileName.substring (prefix.length(), fileName.length() - kTemporarySuffix.length());
+    return digits.length() >= 1 && digits.length() <= 8 && digits.containsOnly ("0123456789abcdef");
+}
+
+// Syncs the folder itself, so a completed move survives a power cut.
+void syncFolder (const juce::File& dir)
+{
+    const auto fd = ::open (dir.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+}
+
+// Writes the document's text into a temporary file beside the target and
+// moves it over the target in one step, which replaces the old file only once
+// the new one holds every byte: until then the preset that was there stays
+// as it was, whatever stops the save. A failure removes the temporary file
+// and gives the system's reason.
 juce::Result writePresetFile (const juce::MemoryBlock& text, const juce::File& target)
 {
     const auto dir = target.getParentDirectory();
-    juce::File tempFile;
-    for (int attempt = 0; tempFile == juce::File() || somethingAt (tempFile); ++attempt)
+    const auto stem = target.getFileNameWithoutExtension();
+    juce::File temp;
+    for (int attempt = 0;; ++attempt)
     {
         if (attempt == 100)
             return juce::Result::fail ("no temporary file name is free");
-        tempFile = fileIn (dir, target.getFileNameWithoutExtension() + "_temp"
-                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
-                                    + target.getFileExtension());
+        temp = fileIn (dir, stem + "_temp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + kTemporarySuffix);
+        if (somethingAt (temp))
+            continue;
+        if (const auto error = writeNewFile (temp, text); error == 0)
+            break;
+        else if (error != EEXIST)
+            return reasonOf (error);
     }
 
-    juce::TemporaryFile temp (target, tempFile);
+    if (PresetManager::beforeMoveForTests != nullptr)
+        PresetManager::beforeMoveForTests (temp);
+
+    // The move replaces the target atomically; unlike the framework's own
+    // move, nothing deletes the old file first.
+    int error = 0;
+    for (int attempt = 0; attempt < 5; ++attempt)
     {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
-            return out.getStatus();
-        out.write (text.getData(), text.getSize());
-        out.flush();
-        if (out.getStatus().failed())
-            return out.getStatus();
+        if (::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        {
+            error = 0;
+            break;
+        }
+        error = errno;
+        juce::Thread::sleep (100);
     }
-    if (! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("it could not replace " + target.getFileName());
+    if (error != 0)
+    {
+        ::unlink (temp.getFullPathName().toRawUTF8());
+        return reasonOf (error, "it could not replace " + target.getFileName() + ": ");
+    }
+    syncFolder (dir);
+
+    // What earlier saves of this file left when they were cut off.
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it (dir.getFullPathName().toStdString(), ec), end; ! ec && it != end; it.increment (ec))
+        if (isTemporaryOf (juce::String::fromUTF8 (it->path().filename().c_str()), stem))
+            ::unlink (it->path().c_str());
     return juce::Result::ok();
 }
 
@@ -243,6 +340,8 @@ bool comesBefore (const PresetManager::Preset& a, const PresetManager::Preset& b
     return a.name.compareIgnoreCase (b.name) < 0;
 }
 } // namespace
+
+void (*PresetManager::beforeMoveForTests) (const juce::File&) = nullptr;
 
 PresetManager::PresetManager (BryndleFXProcessor& owner)
     : processor (owner)
@@ -392,19 +491,16 @@ juce::Result PresetManager::saveUserPreset (const juce::String& name, const juce
     root.setAttribute ("author", "User");
     root.setAttribute ("pluginVersion", "2.0.2");
 
-    juce::ValueTree state;
-    {
-        const juce::ScopedLock sl (processor.getStateLock());
-        state = processor.apvts.copyState();
-    }
-    for (const auto& child : state)
+    for (const auto& child : processor.copyStateForWriting())
     {
         if (child.getType().toString() != "PARAM")
             continue;
         auto* param = root.createNewChildElement ("PARAM");
         param->setAttribute ("id", bryndle::xmlSafeText (child.getProperty ("id").toString()));
-        // A child that rode in with a host chunk may hold any text.
-        param->setAttribute ("value", (double) bryndle::narrowToFloat (bryndle::readNumber (child.getProperty ("value", 0.0))));
+        // A child that rode in with a host chunk may hold any text; one that
+        // reads as no number is written as an absent value would be.
+        const auto value = bryndle::narrowToFloat (bryndle::readNumber (child.getProperty ("value", 0.0)));
+        param->setAttribute ("value", std::isfinite (value) ? (double) value : 0.0);
     }
 
     // The list skips a file larger than this, so such a preset would be saved

@@ -39,6 +39,10 @@ public:
     // hold, trimmed of white space. Empty means there is nothing to save under.
     static juce::String savedName (const juce::String& typed);
 
+    // Tests only: when set, a save calls it with its temporary file once that
+    // holds the whole document, just before moving it over the target.
+    static void (*beforeMoveForTests) (const juce::File& temporary);
+
     void swapCompare();
     void copyToCompare();
 

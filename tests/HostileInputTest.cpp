@@ -352,7 +352,7 @@ TEST (HostilePreset, SaveCapsTheFileNameByItsUtf8Bytes)
         pm.saveUserPreset (c.name, "Ambient");
         const juce::File file (home.presetDir().getFullPathName() + "/" + c.fileName);
         ASSERT_TRUE (file.existsAsFile());
-        EXPECT_LE ((int) c.fileName.getNumBytesAsUTF8() + 5 + 8, 255); // with "_temp" and eight hex digits
+        EXPECT_LE ((int) c.fileName.getNumBytesAsUTF8() + 5 + 8 + 4, 255); // with "_temp", eight hex digits and ".tmp"
         EXPECT_EQ (pm.currentName(), c.name);
         EXPECT_EQ (juce::parseXML (file)->getStringAttribute ("name"), c.name);
         ASSERT_TRUE (file.deleteFile());

@@ -250,8 +250,8 @@ TEST (PresetSave, NamesThatShareAFileNameKeepTheirOwnFiles)
 
         const juce::File file (dir.getFullPathName() + "/" + step.fileName);
         ASSERT_TRUE (file.existsAsFile());
-        // With "_temp" and eight hex digits for the temporary file written first.
-        EXPECT_LE ((int) file.getFileNameWithoutExtension().getNumBytesAsUTF8() + 5 + 8 + 5, 255);
+        // With "_temp", eight hex digits and ".brdl.tmp" for the temporary file written first.
+        EXPECT_LE ((int) file.getFileNameWithoutExtension().getNumBytesAsUTF8() + 5 + 8 + 9, 255);
         const auto root = juce::parseXML (file);
         ASSERT_NE (root, nullptr);
         EXPECT_EQ (root->getStringAttribute ("name"), step.name);

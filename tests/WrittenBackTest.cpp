@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <csignal>
 #include <functional>
+#include <limits>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -58,6 +63,31 @@ struct GoneWorkingDirectory
     ~GoneWorkingDirectory() { old.setAsCurrentWorkingDirectory(); }
     juce::File old = juce::File::getCurrentWorkingDirectory();
     bool gone = false;
+};
+
+// While the object lives, a file this process writes may grow to this many
+// bytes; a write beyond that takes only what fits and then fails, as on a
+// nearly full disk (the signal that would end the process is ignored).
+struct FileSizeLimit
+{
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+        if (::getrlimit (RLIMIT_FSIZE, &old) != 0)
+            return;
+        auto limited = old;
+        limited.rlim_cur = bytes;
+        set = ::setrlimit (RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (set)
+            ::setrlimit (RLIMIT_FSIZE, &old);
+        std::signal (SIGXFSZ, oldHandler);
+    }
+    rlimit old {};
+    void (*oldHandler) (int) = nullptr;
+    bool set = false;
 };
 } // namespace
 
@@ -156,6 +186,144 @@ TEST (WrittenBack, AcceptedStatesReadAgainAndSavesLeaveAListedPresetInTheirFolde
         presettest::TempHome home;
         testhost::Host host;
         Context context { home, host, host.fx().presetManager };
+        item.run (context);
+    }
+}
+
+// A save that reports success wrote every byte; one that cannot leaves the
+// preset that was there as it was, and a state holds only numbers.
+TEST (WrittenBack, SavesWriteEveryByteOrKeepThePresetThereAndStatesHoldOnlyNumbers)
+{
+    struct Context
+    {
+        presettest::TempHome& home;
+        testhost::Host& host;
+        PresetManager& pm;
+        juce::File kept; // "Keep" in "Live", saved with "mix" 0.2
+        juce::String keptText;
+    };
+    // The preset that was there: listed once, its file as it was, applying its own value.
+    const auto expectKept = [] (Context& c) {
+        EXPECT_EQ (c.kept.loadFileAsString(), c.keptText);
+        c.pm.rescan();
+        EXPECT_EQ (timesListed (c.pm, "Keep"), 1);
+        c.pm.applyPreset (presettest::indexOf (c.pm, "Keep", false));
+        EXPECT_FLOAT_EQ (c.host.get ("mix"), 0.2f);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void (Context&)> run;
+    } cases[] = {
+        { "a save cut short by a file size limit",
+          [&] (Context& c) {
+              c.host.set ("mix", 0.7f);
+              const auto state = c.host.save();
+              for (const auto* name : { "Keep", "New" })
+              {
+                  SCOPED_TRACE (name);
+                  juce::Result result = juce::Result::ok();
+                  {
+                      FileSizeLimit limit (1000);
+                      ASSERT_TRUE (limit.set);
+                      result = c.pm.saveUserPreset (name, "Live");
+                  }
+                  EXPECT_EQ (result.getErrorMessage(),
+                             "The preset could not be written to the folder " + c.home.presetDir().getFullPathName() + ": File too large");
+              }
+              EXPECT_EQ (presettest::fileNamesIn (c.home.presetDir()), juce::StringArray ("Live_Keep.brdl"));
+              EXPECT_EQ (c.host.save(), state);
+              expectKept (c);
+          } },
+        { "a save that ends between writing and moving into place",
+          [&] (Context& c) {
+              c.host.set ("mix", 0.7f);
+              const auto pid = ::fork();
+              if (pid == 0)
+              {
+                  PresetManager::beforeMoveForTests = [] (const juce::File&) { ::_exit (0); };
+                  c.pm.saveUserPreset ("Keep", "Live");
+                  ::_exit (1);
+              }
+              int status = 0;
+              ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+              ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the save never reached its move";
+              const auto left = presettest::fileNamesIn (c.home.presetDir());
+              ASSERT_EQ (left.size(), 2) << left.joinIntoString (", ");
+              EXPECT_EQ (left[0], "Live_Keep.brdl");
+              expectKept (c);
+
+              // A later save of the preset takes what the cut-off one left.
+              c.host.set ("mix", 0.7f);
+              ASSERT_TRUE (c.pm.saveUserPreset ("Keep", "Live").wasOk());
+              EXPECT_EQ (presettest::fileNamesIn (c.home.presetDir()), juce::StringArray ("Live_Keep.brdl"));
+              EXPECT_EQ (timesListed (c.pm, "Keep"), 1);
+          } },
+        { "a value that is no number, set on parameters of each kind",
+          [&] (Context& c) {
+              auto& fx = c.host.fx();
+              const juce::StringArray ids { "mix", "hpf", "bc_slices", "bc_slices_b", "on", "wet_only", "algorithm", "algorithm_b" };
+              // The framework's whole-number and choice parameters round a NaN
+              // to a step of their own; these hold it as it came.
+              const juce::StringArray holdNaN { "mix", "hpf", "on", "wet_only" };
+              for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                       -std::numeric_limits<float>::infinity() })
+              {
+                  SCOPED_TRACE (bad);
+                  for (const auto& id : ids)
+                  {
+                      // As a host's automation reaches a parameter.
+                      auto* param = fx.apvts.getParameter (id);
+                      param->setValue (bad);
+                      param->sendValueChangedMessageToListeners (bad);
+                  }
+                  // Every parameter's value in the chunk and in a saved preset is
+                  // a number within its range; one that was NaN is its default.
+                  const auto expectNumbers = [&] (const juce::XmlElement& root) {
+                      for (const auto* child : root.getChildIterator())
+                      {
+                          const auto id = child->getStringAttribute ("id");
+                          auto* param = fx.apvts.getParameter (id);
+                          ASSERT_NE (param, nullptr) << id;
+                          const auto value = bryndle::readNumber (child->getStringAttribute ("value"));
+                          ASSERT_TRUE (std::isfinite (value)) << id;
+                          EXPECT_GE (value, param->getNormalisableRange().start) << id;
+                          EXPECT_LE (value, param->getNormalisableRange().end) << id;
+                          if (std::isnan (bad) && holdNaN.contains (id))
+                          {
+                              EXPECT_FLOAT_EQ ((float) value, presettest::defaultOf (fx, id)) << id;
+                          }
+                      }
+                  };
+                  const auto chunk = c.host.save();
+                  expectNumbers (*juce::parseXML (testhost::chunkXml (chunk)));
+                  ASSERT_TRUE (c.pm.saveUserPreset ("Numbers", "Live").wasOk());
+                  const auto preset = presettest::indexOf (c.pm, "Numbers", false);
+                  expectNumbers (*juce::parseXML (c.pm.presets[preset].file));
+
+                  // Both read again as numbers only.
+                  testhost::Host reopened;
+                  reopened.restore (chunk);
+                  for (const auto& [id, value] : presettest::snapshot (reopened.fx()))
+                      EXPECT_TRUE (std::isfinite (value)) << id;
+                  auto& reopenedPresets = reopened.fx().presetManager;
+                  reopenedPresets.applyPreset (presettest::indexOf (reopenedPresets, "Numbers", false));
+                  for (const auto& [id, value] : presettest::snapshot (reopened.fx()))
+                      EXPECT_TRUE (std::isfinite (value)) << id;
+              }
+          } },
+    };
+
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE (item.what);
+        presettest::TempHome home;
+        testhost::Host host;
+        auto& pm = host.fx().presetManager;
+        host.set ("mix", 0.2f);
+        ASSERT_TRUE (pm.saveUserPreset ("Keep", "Live").wasOk());
+        const auto kept = home.presetDir().getChildFile ("Live_Keep.brdl");
+        Context context { home, host, pm, kept, kept.loadFileAsString() };
         item.run (context);
     }
 }
