@@ -152,6 +152,16 @@ bool holdsPreset (const juce::File& file, const juce::String& name, const juce::
         && root->getStringAttribute ("category", kDefaultCategory) == category;
 }
 
+// The name of every entry directly in the folder, links not followed.
+juce::StringArray entryNamesIn (const juce::File& dir)
+{
+    juce::StringArray names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it (dir.getFullPathName().toStdString(), ec), end; ! ec && it != end; it.increment (ec))
+        names.add (juce::String::fromUTF8 (it->path().filename().c_str()));
+    return names;
+}
+
 // Which of the names a save gives this stem the file name is: 1 for
 // "stem.brdl", n for "stem (n).brdl" (the stem cut to fit as the save cuts
 // it), 0 for any other name. Compared without regard to case, as some file
@@ -185,22 +195,18 @@ juce::File fileForSave (const juce::File& dir, const juce::String& name, const j
     const auto fileNamed = [&] (int n)
     { return fileIn (dir, (n == 1 ? stem : fitStem (stem, " (" + juce::String (n) + ")")) + ".brdl"); };
 
+    const auto entries = entryNamesIn (dir);
     std::set<int> numbers { 1 };
-    int entries = 0;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it (dir.getFullPathName().toStdString(), ec), end; ! ec && it != end; it.increment (ec))
-    {
-        ++entries;
-        if (const auto n = saveNumberOf (juce::String::fromUTF8 (it->path().filename().c_str()), stem); n > 0)
+    for (const auto& entry : entries)
+        if (const auto n = saveNumberOf (entry, stem); n > 0)
             numbers.insert (n);
-    }
 
     for (const auto n : numbers)
         if (const auto file = fileNamed (n); somethingAt (file) && holdsPreset (file, name, category))
             return file;
 
     // Every name taken is an entry of the folder, so one of these is free.
-    for (int n = 1; n <= entries + 1; ++n)
+    for (int n = 1; n <= entries.size() + 1; ++n)
         if (const auto file = fileNamed (n); ! somethingAt (file))
             return file;
     return {};
@@ -290,8 +296,6 @@ juce::Result writePresetFile (const juce::MemoryBlock& text, const juce::File& t
         if (attempt == 100)
             return juce::Result::fail ("no temporary file name is free");
         temp = fileIn (dir, stem + "_temp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + kTemporarySuffix);
-        if (somethingAt (temp))
-            continue;
         if (const auto error = writeNewFile (temp, text); error == 0)
             break;
         else if (error != EEXIST)
@@ -322,10 +326,9 @@ juce::Result writePresetFile (const juce::MemoryBlock& text, const juce::File& t
     syncFolder (dir);
 
     // What earlier saves of this file left when they were cut off.
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it (dir.getFullPathName().toStdString(), ec), end; ! ec && it != end; it.increment (ec))
-        if (isTemporaryOf (juce::String::fromUTF8 (it->path().filename().c_str()), stem))
-            ::unlink (it->path().c_str());
+    for (const auto& entry : entryNamesIn (dir))
+        if (isTemporaryOf (entry, stem))
+            ::unlink (fileIn (dir, entry).getFullPathName().toRawUTF8());
     return juce::Result::ok();
 }
 
