@@ -18,7 +18,11 @@ BryndleFXProcessor::~BryndleFXProcessor() = default;
 
 void BryndleFXProcessor::cacheParameters()
 {
-    auto raw = [this] (const juce::String& id) { return apvts.getRawParameterValue (id); };
+    auto raw = [this] (const juce::String& id)
+    {
+        const auto* param = apvts.getParameter (id);
+        return ParamValue { apvts.getRawParameterValue (id), param->convertFrom0to1 (param->getDefaultValue()) };
+    };
 
     pOn = raw ("on");
     pFreeze = raw ("freeze");
@@ -84,8 +88,8 @@ bool BryndleFXProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 int BryndleFXProcessor::getSlotAlgo (int slot) const
 {
     if (slot == 0)
-        return (int) pAlgorithm->load();
-    return (int) pAlgorithmB->load() - 1;
+        return (int) pAlgorithm.load();
+    return (int) pAlgorithmB.load() - 1;
 }
 
 juce::AudioProcessorEditor* BryndleFXProcessor::createEditor()

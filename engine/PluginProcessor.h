@@ -9,6 +9,8 @@
 #include "PresetManager.h"
 #include "SharedFilter.h"
 
+#include <cmath>
+
 class BryndleFXProcessor : public juce::AudioProcessor
 {
 public:
@@ -95,13 +97,31 @@ private:
     double oscillationSeconds = 0.0;
     double sampleRate = 44100.0;
 
-    // Raw parameter values looked up once, so the audio path never searches by ID.
+    // A parameter's live value as the audio path reads it, looked up once so the
+    // audio path never searches by ID. A host's automation can leave a float or
+    // switch parameter at NaN (the framework rounds choices and whole numbers
+    // to a step and holds infinities to the range, but lets a NaN through); it
+    // is read as the parameter's default, the value a saved state holds for it.
+    // So no NaN reaches a clamp, an index, a filter or a feedback path, and the
+    // sound is back the moment the host sends a number again.
+    struct ParamValue
+    {
+        std::atomic<float>* value = nullptr;
+        float fallback = 0.0f;
+
+        float load() const noexcept
+        {
+            const float v = value->load();
+            return std::isnan (v) ? fallback : v;
+        }
+    };
+
     struct SlotParams
     {
-        std::atomic<float>* values[brx::kNumAlgos][brx::kMaxAlgoParams] {};
+        ParamValue values[brx::kNumAlgos][brx::kMaxAlgoParams] {};
         const juce::NormalisableRange<float>* ranges[brx::kNumAlgos][brx::kMaxAlgoParams] {};
-        std::atomic<float>* sync[brx::kNumAlgos] {};
-        std::atomic<float>* width = nullptr;
+        ParamValue sync[brx::kNumAlgos] {};
+        ParamValue width;
     };
 
     void cacheParameters();
@@ -109,20 +129,20 @@ private:
                       bool on, bool frozen, float slotMix, double bpm, int scale, float drift,
                       int sliceTrigger);
 
-    std::atomic<float>* pOn = nullptr;
-    std::atomic<float>* pFreeze = nullptr;
-    std::atomic<float>* pMix = nullptr;
-    std::atomic<float>* pWetOnly = nullptr;
-    std::atomic<float>* pScale = nullptr;
-    std::atomic<float>* pDrift = nullptr;
-    std::atomic<float>* pAlgorithm = nullptr;
-    std::atomic<float>* pAlgorithmB = nullptr;
-    std::atomic<float>* pMixB = nullptr;
-    std::atomic<float>* pInGain = nullptr;
-    std::atomic<float>* pOutGain = nullptr;
-    std::atomic<float>* pHpf = nullptr;
-    std::atomic<float>* pLpf = nullptr;
-    std::atomic<float>* pReso = nullptr;
+    ParamValue pOn;
+    ParamValue pFreeze;
+    ParamValue pMix;
+    ParamValue pWetOnly;
+    ParamValue pScale;
+    ParamValue pDrift;
+    ParamValue pAlgorithm;
+    ParamValue pAlgorithmB;
+    ParamValue pMixB;
+    ParamValue pInGain;
+    ParamValue pOutGain;
+    ParamValue pHpf;
+    ParamValue pLpf;
+    ParamValue pReso;
     SlotParams slotParams[2];
 
     mutable juce::CriticalSection stateLock;

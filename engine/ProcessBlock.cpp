@@ -70,10 +70,12 @@ void BryndleFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     heldFreezeNotes.store (held, std::memory_order_relaxed);
     midi.clear();
 
+    // A tempo that is no number counts as no tempo: it would pass every later
+    // guard and turn a synced time into a delay of INT_MIN samples.
     double bpm = 120.0;
     if (auto* head = getPlayHead())
         if (auto position = head->getPosition())
-            if (auto hostBpm = position->getBpm())
+            if (auto hostBpm = position->getBpm(); hostBpm && ! std::isnan (*hostBpm))
                 bpm = *hostBpm;
 
     if (clearRequested.exchange (false))
@@ -83,21 +85,21 @@ void BryndleFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         sharedFilter.reset();
     }
 
-    const bool on = pOn->load() > 0.5f;
-    const bool freezeParam = pFreeze->load() > 0.5f;
-    const float mixParam = pMix->load();
-    const bool wetOnly = pWetOnly->load() > 0.5f;
-    const int scale = (int) pScale->load();
-    const float drift = pDrift->load();
-    const int algorithm = (int) pAlgorithm->load();
-    const int algorithmB = (int) pAlgorithmB->load();
+    const bool on = pOn.load() > 0.5f;
+    const bool freezeParam = pFreeze.load() > 0.5f;
+    const float mixParam = pMix.load();
+    const bool wetOnly = pWetOnly.load() > 0.5f;
+    const int scale = (int) pScale.load();
+    const float drift = pDrift.load();
+    const int algorithm = (int) pAlgorithm.load();
+    const int algorithmB = (int) pAlgorithmB.load();
     const bool frozen = freezeParam || held > 0;
 
     if (dryBuffer.getNumSamples() < n)
         dryBuffer.setSize (2, n, false, false, true);
 
-    inputGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (pInGain->load()));
-    outputGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (pOutGain->load()));
+    inputGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (pInGain.load()));
+    outputGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (pOutGain.load()));
 
     auto* left = buffer.getWritePointer (0);
     auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
@@ -139,7 +141,7 @@ void BryndleFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     if (algorithmB > 0)
     {
-        const float mixB = pMixB->load();
+        const float mixB = pMixB.load();
         processSlot (1, bankB, algorithmB - 1, buffer, on, frozen, mixB, bpm, scale, drift, trig);
     }
     else
@@ -148,7 +150,7 @@ void BryndleFXProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
             d.store (0.0f, std::memory_order_relaxed);
     }
 
-    sharedFilter.setParams (pHpf->load(), pLpf->load(), pReso->load());
+    sharedFilter.setParams (pHpf.load(), pLpf.load(), pReso.load());
     if (on && (sharedFilter.hpOn || sharedFilter.lpOn))
         for (int c = 0; c < c2; ++c)
             sharedFilter.processChannel (c, buffer.getWritePointer (c), n);
@@ -227,7 +229,7 @@ void BryndleFXProcessor::processSlot (int slot, AlgoBank& bank, int algorithm, j
     float syncValue = 0.0f;
     if (info.syncId != nullptr)
     {
-        const int s = (int) sp.sync[algorithm]->load();
+        const int s = (int) sp.sync[algorithm].load();
         if (s > 0)
         {
             const double seconds = brx::syncBeats (s) * 60.0 / juce::jmax (bpm, 20.0);
@@ -256,7 +258,7 @@ void BryndleFXProcessor::processSlot (int slot, AlgoBank& bank, int algorithm, j
             }
             else
             {
-                v = sp.values[algorithm][p]->load();
+                v = sp.values[algorithm][p].load();
                 const float depth = info.params[p].driftDepth;
                 if (drift > 0.0001f && depth > 0.0f)
                 {
@@ -273,7 +275,7 @@ void BryndleFXProcessor::processSlot (int slot, AlgoBank& bank, int algorithm, j
         driftDelta[slot][p].store (d, std::memory_order_relaxed);
     }
 
-    in.width = sp.width->load();
+    in.width = sp.width.load();
 
     const int numChannels = buffer.getNumChannels();
     const int n = buffer.getNumSamples();

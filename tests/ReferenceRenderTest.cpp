@@ -5,9 +5,8 @@
 //
 // To accept a deliberate change of the sound, regenerate the stored data:
 //     BRYNDLE_UPDATE_REFERENCES=1 ctest --test-dir build -R Reference
-#include "AlgoTestSupport.h"
 #include "PresetTestSupport.h"
-#include "TestHost.h"
+#include "SeededHost.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -37,25 +35,6 @@ constexpr juce::int64 kSeed = 20261214;
 // Output samples whose values are stored beside the digest, so a failure shows
 // how far a render moved, not only that it did.
 constexpr int kProbes[] = { 150000, kNumSamples - 1 };
-
-// ---- Seeding: the one place that fixes every random draw of a processor ----
-
-// Seeds the generator of every algorithm that draws, in both banks, and both
-// drift modulators, then prepares the processor (again), so that the
-// modulators' first segments, drawn in preparation, come from the seed too.
-void seedAndPrepare (testhost::Host& host, juce::int64 seed)
-{
-    auto& fx = host.fx();
-    juce::int64 next = seed;
-    for (auto* bank : { &fx.bankA, &fx.bankB })
-        bank->forEach ([&next] (auto& algo) {
-            if constexpr (algotest::DrawsRandom<std::decay_t<decltype (algo)>>::value)
-                algotest::seedRandom (algo, ++next);
-        });
-    ProcessorTestAccess::driftMod (fx, 0).rng.setSeed (++next);
-    ProcessorTestAccess::driftMod (fx, 1).rng.setSeed (++next);
-    host.prepare (host.sampleRate, host.blockSize);
-}
 
 // ---- The test signal ----
 
@@ -270,7 +249,7 @@ TEST (ReferenceRenders, EveryAlgorithmAndFactoryPresetRendersAsStored)
     {
         testhost::Host host (2, kRate, kBlockSize, false);
         c.setUp (host);
-        seedAndPrepare (host, kSeed);
+        testhost::seedAndPrepare (host, kSeed);
         results.emplace_back (c.name, render (host));
     }
 
