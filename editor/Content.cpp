@@ -149,7 +149,24 @@ std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
     button.setClickingTogglesState (true);
     button.setTooltip (utf8 (tooltip));
     content.addAndMakeVisible (button);
-    return std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (content.processor.apvts, paramId, button);
+    auto& apvts = content.processor.apvts;
+    auto attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, paramId, button);
+
+    // A host's automation can leave the switch at NaN, which the engine reads
+    // as its default and the attachment shows as off; the button shows the
+    // default instead. The parameter itself is asked: the state's copy of its
+    // value changes only after the attachment has heard of it. The click
+    // handler runs after the attachment, so a user's click has set a number
+    // by then and is left alone.
+    const auto* param = apvts.getParameter (paramId);
+    auto showDefaultWhileNaN = [&button, param]
+    {
+        if (std::isnan (param->getValue()))
+            button.setToggleState (param->getDefaultValue() >= 0.5f, juce::dontSendNotification);
+    };
+    showDefaultWhileNaN();
+    button.onClick = showDefaultWhileNaN;
+    return attachment;
 }
 
 // A choice parameter's entries as items numbered from 1.
@@ -363,6 +380,20 @@ BryndleFXEditor::Content::~Content()
     processor.apvts.removeParameterListener ("algorithm_b", this);
     stopTimer();
     setLookAndFeel (nullptr);
+}
+
+void BryndleFXEditor::Content::DialSlider::valueChanged()
+{
+    // The value text was made before this call (through getTextFromValue); the
+    // default goes in without a notification, so the attachment does not send
+    // it to the parameter.
+    if (std::isnan (getValue()))
+        setValue (getDoubleClickReturnValue(), juce::dontSendNotification);
+}
+
+juce::String BryndleFXEditor::Content::DialSlider::getTextFromValue (double value)
+{
+    return juce::Slider::getTextFromValue (std::isnan (value) ? getDoubleClickReturnValue() : value);
 }
 
 void BryndleFXEditor::Content::setupDial (DialControl& dial, const char* id, const juce::String& caption,

@@ -43,12 +43,24 @@ public:
                     private juce::AudioProcessorValueTreeState::Listener
     {
     public:
+        // A dial's rotary slider. A host's automation can leave a float
+        // parameter at NaN, which the attachment hands on as it is; the dial
+        // then holds the parameter's default, as the engine reads it, so its
+        // text, its pointer and a drag or wheel turn from it start from a
+        // number. The parameter itself keeps what the host sent.
+        class DialSlider : public juce::Slider
+        {
+        public:
+            void valueChanged() override;
+            juce::String getTextFromValue (double value) override;
+        };
+
         // One dial: a rotary slider, its caption and its binding to a parameter.
         struct DialControl
         {
             DialControl() = default;
 
-            juce::Slider slider;
+            DialSlider slider;
             juce::Label label;
             std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
             const char* paramId = nullptr;

@@ -85,6 +85,15 @@ inline juce::Point<int> screenCentre (juce::Component& c)
     return c.getScreenBounds().getCentre();
 }
 
+// The label a slider shows its value in.
+inline juce::Label* valueBox (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+
 inline bool haveDisplay()
 {
     const char* display = std::getenv ("DISPLAY");

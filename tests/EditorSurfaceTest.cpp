@@ -5,6 +5,7 @@
 #include <cmath>
 
 using editortest::EditorRig;
+using editortest::valueBox;
 using Rect = juce::Rectangle<int>;
 
 namespace
@@ -15,14 +16,6 @@ void editSlot (BryndleFXEditor::Content& c, int slot)
     c.editSlot = slot;
     c.attachSlotDials();
     c.updateAlgorithmView();
-}
-
-juce::Label* valueBox (juce::Slider& slider)
-{
-    for (auto* child : slider.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label;
-    return nullptr;
 }
 
 juce::String shownText (juce::Slider& slider)

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 using editortest::EditorRig;
+using editortest::valueBox;
 
 namespace
 {
@@ -23,14 +24,6 @@ void collectControls (juce::Component& parent, juce::Array<juce::Component*>& ou
             out.add (child);
         collectControls (*child, out);
     }
-}
-
-juce::Label* valueBox (juce::Slider& slider)
-{
-    for (auto* child : slider.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label;
-    return nullptr;
 }
 
 // The values of every parameter and the root properties but "uiScale".

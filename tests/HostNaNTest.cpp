@@ -1,7 +1,9 @@
 // A host can send a value that is no number: a broken automation curve sets a
 // parameter to NaN, a faulty play head reports a NaN tempo. The plug-in reads
 // such a parameter as its default and such a tempo as a host without one
-// (120 BPM), so what it plays is exactly what it plays at those values.
+// (120 BPM), so what it plays is exactly what it plays at those values, and
+// its dials show the default.
+#include "EditorLiveSupport.h"
 #include "SeededHost.h"
 
 #include <cmath>
@@ -197,4 +199,59 @@ TEST (HostNaN, EveryAlgorithmPlaysANaNParameterOrTempoAsItsDefault)
         Twins twins (row.setUp);
         EXPECT_TRUE (row.play (twins)) << row.name;
     }
+}
+
+TEST (HostNaN, DialsAndSwitchesShowTheDefaultOfAParameterHeldAtNaNAndTheEditorPaints)
+{
+    editortest::EditorRig held;
+    editortest::EditorRig plain;
+    for (const auto& id : parametersKeepingNaN())
+        automate (held.host, id, kNaN); // while the editor is open
+
+    auto paint = [] (juce::Component& c)
+    {
+        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+        juce::Graphics g (image);
+        c.paintEntireComponent (g, false);
+        return image;
+    };
+
+    // The editor that was open when the NaNs came, then one opened while they
+    // are held; slot B's dials attach to their NaN parameters when the slot is
+    // chosen.
+    for (const bool reopened : { false, true })
+        for (const int slot : { 0, 1 })
+        {
+            SCOPED_TRACE (juce::String (reopened ? "reopened, " : "open, ") + (slot == 0 ? "slot A" : "slot B"));
+            for (auto* rig : { &held, &plain })
+            {
+                if (reopened && slot == 0)
+                {
+                    rig->editor.reset();
+                    rig->editor = std::make_unique<BryndleFXEditor> (rig->fx());
+                }
+                rig->content().selectSlot (slot);
+            }
+            for (int i = 0; i < BryndleFXEditor::Content::kNumDials; ++i)
+                EXPECT_EQ (editortest::valueBox (held.content().dials[i].slider)->getText(),
+                           editortest::valueBox (plain.content().dials[i].slider)->getText())
+                    << held.content().dials[i].paramId;
+
+            const auto heldImage = paint (*held.editor);
+            const auto plainImage = paint (*plain.editor);
+            ASSERT_EQ (heldImage.getBounds(), plainImage.getBounds());
+            int differing = 0;
+            for (int y = 0; y < heldImage.getHeight(); ++y)
+                for (int x = 0; x < heldImage.getWidth(); ++x)
+                    differing += heldImage.getPixelAt (x, y) != plainImage.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << "pixels that differ from the editor at the defaults";
+        }
+
+    // A click on a switch held at NaN turns it from the default it shows, as
+    // any click does.
+    auto& on = held.content().onButton;
+    on.triggerClick();
+    editortest::pumpMessages();
+    EXPECT_FALSE (on.getToggleState());
+    EXPECT_EQ (held.host.get ("on"), 0.0f);
 }
